@@ -1,0 +1,79 @@
+// Run-time flags shared by the commands and the passes, and the hooks through
+// which the engine reaches the tray and the main window's timers.
+#include "engine/pass_state.h"
+
+#include <mutex>
+
+#include "settings/records.h"
+
+std::atomic<int32_t> Disabled{0};
+std::atomic<int32_t> FailureShown{0};
+std::atomic<int32_t> PassIdle{1};
+std::atomic<int32_t> ForceNextUpdate{1};
+std::atomic<int32_t> NotifyForced{0};
+std::atomic<int32_t> NotifyOffline{0};
+std::atomic<int32_t> NotifyOncePending{0};
+std::atomic<int32_t> ManualCommandBusy{0};
+std::atomic<int32_t> NotDueCount{0};
+
+namespace {
+PassStateHooks g_hooks;
+std::mutex g_hooksLock;
+}  // namespace
+
+void ResetPassFlags() {
+    Disabled = 0;
+    FailureShown = 0;
+    PassIdle = 1;
+    ForceNextUpdate = 1;
+    NotifyForced = 0;
+    NotifyOffline = 0;
+    NotifyOncePending = 0;
+    ManualCommandBusy = 0;
+    NotDueCount = 0;
+}
+
+uint32_t DefaultInterval() {
+    std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    if (Prefs.Connection == 2) return static_cast<uint32_t>(Prefs.SleepTime);
+    return 30000;
+}
+
+void SetPassStateHooks(const PassStateHooks& hooks) {
+    std::lock_guard<std::mutex> lock(g_hooksLock);
+    g_hooks = hooks;
+}
+
+const PassStateHooks& CurrentPassStateHooks() {
+    return g_hooks;
+}
+
+namespace {
+PassStateHooks Hooks() {
+    std::lock_guard<std::mutex> lock(g_hooksLock);
+    return g_hooks;
+}
+}  // namespace
+
+void SetTrayState(TrayState state, const char* tooltip) {
+    PassStateHooks h = Hooks();
+    if (h.SetTrayState) h.SetTrayState(state, tooltip);
+}
+
+void SetFlashing(bool on) {
+    if (on)
+        ArmTimer(IDT_FLASH, 500);
+    else
+        StopTimer(IDT_FLASH);
+}
+
+void ArmTimer(TimerId id, uint32_t milliseconds) {
+    if ((id == IDT_UPDATE || id == IDT_VERSION) && Disabled != 0) return;
+    PassStateHooks h = Hooks();
+    if (h.ArmTimer) h.ArmTimer(id, milliseconds);
+}
+
+void StopTimer(TimerId id) {
+    PassStateHooks h = Hooks();
+    if (h.StopTimer) h.StopTimer(id);
+}

@@ -1,0 +1,51 @@
+// The run-time values through which the menu commands and the update engine
+// talk: pass kinds, flags, timers and tray states.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+enum PassKind : int32_t { Automatic = 0, Manual = 1, Forced = 2, Offline = 3 };
+
+// Single words shared by the window thread and the pass threads; atomics so
+// that each read and write is whole.
+extern std::atomic<int32_t> Disabled;
+extern std::atomic<int32_t> FailureShown;
+extern std::atomic<int32_t> PassIdle;
+extern std::atomic<int32_t> ForceNextUpdate;
+extern std::atomic<int32_t> NotifyForced;
+extern std::atomic<int32_t> NotifyOffline;
+extern std::atomic<int32_t> NotifyOncePending;
+extern std::atomic<int32_t> ManualCommandBusy;
+extern std::atomic<int32_t> NotDueCount;
+
+// Puts every flag back to its process-start value.
+void ResetPassFlags();
+
+// SleepTime when the address comes from a web page, else 30000 ms.
+uint32_t DefaultInterval();
+
+enum TimerId : int32_t { IDT_UPDATE = 1, IDT_FLASH = 2, IDT_VERSION = 3 };
+
+enum TrayState : int32_t {
+    TrayDisabled = 0,
+    TrayEnabled = 1,
+    TrayDefault = 2,
+    TrayConnecting = 3,
+    TrayFailed = 4,
+};
+
+// The desktop program installs these; without them the calls do nothing
+// visible (service mode, tests that need no tray).
+struct PassStateHooks {
+    void (*SetTrayState)(TrayState state, const char* tooltip) = nullptr;
+    void (*ArmTimer)(TimerId id, uint32_t milliseconds) = nullptr;
+    void (*StopTimer)(TimerId id) = nullptr;
+};
+void SetPassStateHooks(const PassStateHooks& hooks);
+const PassStateHooks& CurrentPassStateHooks();
+
+void SetTrayState(TrayState state, const char* tooltip = nullptr);
+void SetFlashing(bool on);
+// Arming IDT_UPDATE or IDT_VERSION does nothing while the client is disabled.
+void ArmTimer(TimerId id, uint32_t milliseconds);
+void StopTimer(TimerId id);

@@ -1,0 +1,1 @@
+// The operating-system boundary has no portable code of its own yet.

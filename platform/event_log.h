@@ -1,0 +1,46 @@
+// The event log: one call for every report, a line list for the log window
+// and a log file beside the program.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum : int32_t {
+    LogDetail = 2,
+    LogAlert = 4,
+    LogVerbose = 8,
+};
+
+void LogEvent(int32_t flags, const char* message, const char* extra1 = nullptr,
+              const char* extra2 = nullptr, const char* extra3 = nullptr,
+              const char* extra4 = nullptr);
+void AppendLogFileLine(const char* text);
+
+// Run-time switches; plain flags written by the window thread.
+extern volatile bool VerboseLogging;
+extern volatile bool LogMarkNext;
+
+void SetLogFilePath(const std::string& path);
+std::string LogFilePath();
+// The program's own path with its last four characters replaced by ".log"
+// (Windows), or skyvane.log in the machine root (POSIX).
+std::string DefaultLogFilePath();
+
+// Read-side of the list, each a consistent copy taken under the log lock.
+std::vector<std::string> LogLines();
+int32_t LogLineCount();
+std::vector<int32_t> MarkedLogLines();
+std::string LogLine(int32_t index);
+bool IsMarkedLogLine(int32_t index);
+constexpr int MaxMarkedLogLines = 8000;
+
+// Hooks for the log window: creation (hidden) on the first kept event, and a
+// repaint after each list line. They do nothing until a window registers them.
+struct LogWindowHooks {
+    void (*EnsureCreated)() = nullptr;
+    void (*Repaint)() = nullptr;
+};
+void SetLogWindowHooks(const LogWindowHooks& hooks);
+
+// Tests only: empties the list, the marks and the path.
+void ResetEventLogForTests();

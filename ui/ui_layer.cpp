@@ -1,0 +1,1 @@
+// The user-interface layer is filled in by its subjects.
