@@ -1,0 +1,10 @@
+// One account's update: address detection, request, reply, outcome.
+#pragma once
+#include <cstdint>
+
+#include "engine/pass_state.h"
+#include "settings/records.h"
+
+void UpdateAccount(Account& account, PassKind kind);
+// (now - time) / 60, truncating toward zero.
+int32_t MinutesSince(int32_t time);

@@ -1,1 +1,0 @@
-// The operating-system boundary has no portable code of its own yet.

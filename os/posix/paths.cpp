@@ -1,0 +1,47 @@
+// Program path and machine root on Linux.
+#include "os/paths.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+std::string OsModulePath() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return std::string();
+    return std::string(buf, static_cast<size_t>(n));
+}
+
+namespace {
+void MakeDirs(const std::string& path, mode_t mode) {
+    for (size_t i = 1; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/') {
+            std::string part = path.substr(0, i);
+            if (mkdir(part.c_str(), i == path.size() ? mode : 0755) != 0 && errno != EEXIST) return;
+        }
+    }
+}
+}  // namespace
+
+std::string OsMachineRoot() {
+    std::string root;
+    if (const char* env = std::getenv("SKYVANE_ROOT"); env && *env) {
+        root = env;
+    } else if (geteuid() == 0) {
+        root = "/var/lib/skyvane";
+    } else if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg) {
+        root = std::string(xdg) + "/skyvane";
+    } else {
+        const char* home = std::getenv("HOME");
+        root = std::string(home && *home ? home : "/tmp") + "/.local/state/skyvane";
+    }
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    struct stat st;
+    if (stat(root.c_str(), &st) != 0) {
+        MakeDirs(root, 0700);
+        chmod(root.c_str(), 0700);
+    }
+    return root;
+}

@@ -1,0 +1,11 @@
+// Loading and saving the preferences and accounts, and the start sequence.
+#pragma once
+
+class RegistryStore;
+
+void BindPreferences(RegistryStore& store);
+void BindAccounts(RegistryStore& store, bool currentLayout);
+// true when the preference load found values missing (new settings).
+bool LoadSettings();
+void SaveSettings();
+void InitSettings();
