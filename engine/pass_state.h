@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "resources/resource.h"
+
 enum PassKind : int32_t { Automatic = 0, Manual = 1, Forced = 2, Offline = 3 };
 
 // Single words shared by the window thread and the pass threads; atomics so
@@ -24,7 +26,8 @@ void ResetPassFlags();
 // SleepTime when the address comes from a web page, else 30000 ms.
 uint32_t DefaultInterval();
 
-enum TimerId : int32_t { IDT_UPDATE = 1, IDT_FLASH = 2, IDT_VERSION = 3 };
+// IDT_UPDATE, IDT_FLASH and IDT_VERSION come from the resource ids.
+using TimerId = int32_t;
 
 enum TrayState : int32_t {
     TrayDisabled = 0,
