@@ -9,3 +9,8 @@ void BindAccounts(RegistryStore& store, bool currentLayout);
 bool LoadSettings();
 void SaveSettings();
 void InitSettings();
+
+// Both on HKEY_LOCAL_MACHINE, Software\Quillon Inc\Skyvane: the preference
+// bindings (made once by InitSettings) and those of the accounts in use.
+extern RegistryStore PreferenceStore;
+extern RegistryStore AccountStore;

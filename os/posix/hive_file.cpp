@@ -1,0 +1,419 @@
+// The REGEDIT4 text form of a hive: parsing (strict, so a damaged file is
+// recognised and left alone) and writing.
+#include "os/posix/hive_file.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "os/charset.h"
+
+std::string HiveFoldName(const std::string& name) {
+    std::string out = name;
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+bool HiveNameUsable(const std::string& name) {
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7f) return false;
+    }
+    return OsIsValidGbk(name);
+}
+
+bool HiveSplitPath(const std::string& path, std::vector<std::string>& parts) {
+    parts.clear();
+    if (path.empty()) return true;
+    size_t start = 0;
+    for (;;) {
+        size_t end = path.find('\\', start);
+        bool last = end == std::string::npos;
+        std::string part = path.substr(start, last ? std::string::npos : end - start);
+        if (part.empty()) {
+            // A trailing backslash is harmless; an empty part elsewhere is not.
+            if (!(end == path.size() - 1 && start > 0) && !(last && start > 0)) return false;
+        } else {
+            if (!HiveNameUsable(part)) return false;
+            parts.push_back(part);
+        }
+        if (last || end == path.size() - 1) return true;
+        start = end + 1;
+    }
+}
+
+OsRegValue* HiveKey::FindValue(const std::string& name) {
+    std::string folded = HiveFoldName(name);
+    for (OsRegValue& v : Values) {
+        if (HiveFoldName(v.Name) == folded) return &v;
+    }
+    return nullptr;
+}
+
+bool HivePathLess::operator()(const std::string& a, const std::string& b) const {
+    size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char ca = a[i] == '\\' ? 1 : static_cast<unsigned char>(a[i]);
+        unsigned char cb = b[i] == '\\' ? 1 : static_cast<unsigned char>(b[i]);
+        if (ca != cb) return ca < cb;
+    }
+    return a.size() < b.size();
+}
+
+HiveKey* HiveData::Find(const std::string& path) {
+    auto it = Keys.find(HiveFoldName(path));
+    if (it != Keys.end()) return &it->second;
+    if (path.empty()) return &Create(std::string());
+    return nullptr;
+}
+
+HiveKey& HiveData::Create(const std::string& path, bool* created) {
+    if (created) *created = false;
+    std::string prefix;
+    HiveKey* key = nullptr;
+    std::vector<std::string> parts;
+    HiveSplitPath(path, parts);
+    // The root always exists.
+    auto root = Keys.find(std::string());
+    if (root == Keys.end()) root = Keys.emplace(std::string(), HiveKey{}).first;
+    key = &root->second;
+    for (const std::string& part : parts) {
+        prefix = prefix.empty() ? part : prefix + "\\" + part;
+        std::string folded = HiveFoldName(prefix);
+        auto it = Keys.find(folded);
+        if (it == Keys.end()) {
+            // Keep the spelling of existing parents.
+            std::string parentPath = key->Path;
+            HiveKey fresh;
+            fresh.Path = parentPath.empty() ? part : parentPath + "\\" + part;
+            it = Keys.emplace(folded, fresh).first;
+            if (created) *created = true;
+        } else if (created) {
+            *created = false;
+        }
+        key = &it->second;
+    }
+    return *key;
+}
+
+bool HiveData::EraseTree(const std::string& path) {
+    std::string folded = HiveFoldName(path);
+    auto it = Keys.find(folded);
+    if (it == Keys.end()) return false;
+    std::string below = folded + "\\";
+    while (it != Keys.end() && (it->first == folded || it->first.compare(0, below.size(), below) == 0)) {
+        it = Keys.erase(it);
+    }
+    return true;
+}
+
+std::vector<std::string> HiveData::SubKeyNames(const std::string& path) const {
+    std::vector<std::string> names;
+    std::string folded = HiveFoldName(path);
+    std::string below = folded.empty() ? std::string() : folded + "\\";
+    for (const auto& [k, key] : Keys) {
+        if (k.empty() || k.size() <= below.size() || k.compare(0, below.size(), below) != 0) continue;
+        if (k.find('\\', below.size()) != std::string::npos) continue;
+        size_t slash = key.Path.find_last_of('\\');
+        names.push_back(slash == std::string::npos ? key.Path : key.Path.substr(slash + 1));
+    }
+    return names;
+}
+
+namespace {
+
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return c - 'A' + 10;
+}
+
+bool ValidUtf8(const std::string& s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (size_t k = 1; k < n; ++k) {
+            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
+        }
+        i += n;
+    }
+    return true;
+}
+
+bool ToGbk(const std::string& utf8, std::string& gbk) {
+    if (!ValidUtf8(utf8)) return false;
+    return OsUtf8ToGbk(utf8, gbk);
+}
+
+// Reads a quoted text starting at s[pos] == '"'; pos ends after the closing quote.
+bool ReadQuoted(const std::string& s, size_t& pos, std::string& out) {
+    if (pos >= s.size() || s[pos] != '"') return false;
+    ++pos;
+    out.clear();
+    while (pos < s.size()) {
+        char c = s[pos++];
+        if (c == '"') return true;
+        if (c == '\\' && pos < s.size() && (s[pos] == '\\' || s[pos] == '"')) {
+            out += s[pos++];
+        } else {
+            out += c;
+        }
+    }
+    return false;
+}
+
+std::string Quote(const std::string& gbk) {
+    std::string utf8 = OsGbkToUtf8(gbk);
+    std::string out = "\"";
+    for (char c : utf8) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+void SkipSpace(const std::string& s, size_t& pos) {
+    while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t')) ++pos;
+}
+
+bool ParseHexBytes(const std::string& s, size_t pos, std::string& out) {
+    out.clear();
+    SkipSpace(s, pos);
+    if (pos == s.size()) return true;
+    for (;;) {
+        SkipSpace(s, pos);
+        if (pos + 2 > s.size() || !IsHex(s[pos]) || !IsHex(s[pos + 1])) return false;
+        out += static_cast<char>(HexValue(s[pos]) * 16 + HexValue(s[pos + 1]));
+        pos += 2;
+        SkipSpace(s, pos);
+        if (pos == s.size()) return true;
+        if (s[pos] != ',') return false;
+        ++pos;
+    }
+}
+
+// The data after "=": a quoted text, dword:, hex:, hex(n): or "-".
+bool ParseData(const std::string& s, size_t pos, RegFileValue& v) {
+    SkipSpace(s, pos);
+    if (pos < s.size() && s[pos] == '"') {
+        std::string utf8, gbk;
+        if (!ReadQuoted(s, pos, utf8)) return false;
+        SkipSpace(s, pos);
+        if (pos != s.size() || !ToGbk(utf8, gbk)) return false;
+        v.Value.Type = OsRegTypeText;
+        v.Value.Data = gbk + '\0';
+        return true;
+    }
+    std::string rest = s.substr(pos);
+    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.pop_back();
+    if (rest == "-") {
+        v.Delete = true;
+        return true;
+    }
+    if (rest.compare(0, 6, "dword:") == 0) {
+        std::string digits = rest.substr(6);
+        if (digits.empty() || digits.size() > 8) return false;
+        uint32_t n = 0;
+        for (char c : digits) {
+            if (!IsHex(c)) return false;
+            n = n * 16 + static_cast<uint32_t>(HexValue(c));
+        }
+        v.Value.Type = OsRegTypeNumber;
+        v.Value.Data.assign(4, '\0');
+        for (int i = 0; i < 4; ++i) v.Value.Data[i] = static_cast<char>((n >> (8 * i)) & 0xff);
+        return true;
+    }
+    if (rest.compare(0, 4, "hex:") == 0) {
+        v.Value.Type = OsRegTypeBinary;
+        return ParseHexBytes(rest, 4, v.Value.Data);
+    }
+    if (rest.compare(0, 4, "hex(") == 0) {
+        size_t close = rest.find("):", 4);
+        if (close == std::string::npos || close == 4 || close > 12) return false;
+        uint32_t type = 0;
+        for (size_t i = 4; i < close; ++i) {
+            if (!IsHex(rest[i])) return false;
+            type = type * 16 + static_cast<uint32_t>(HexValue(rest[i]));
+        }
+        v.Value.Type = type;
+        return ParseHexBytes(rest, close + 2, v.Value.Data);
+    }
+    return false;
+}
+
+bool Fail(std::string* error, int line, const char* why) {
+    if (error) *error = "line " + std::to_string(line) + ": " + why;
+    return false;
+}
+
+// A text goes out in quotes only when it reads back byte for byte: one
+// trailing NUL, no control characters, GBK that survives the round trip.
+bool QuotableText(const std::string& data) {
+    if (data.empty() || data.back() != '\0') return false;
+    std::string text = data.substr(0, data.size() - 1);
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f) return false;
+    }
+    if (!OsIsValidGbk(text)) return false;
+    std::string back;
+    return OsUtf8ToGbk(OsGbkToUtf8(text), back) && back == text;
+}
+
+std::string HexList(const std::string& data) {
+    std::string out;
+    char buf[4];
+    for (size_t i = 0; i < data.size(); ++i) {
+        std::snprintf(buf, sizeof buf, i ? ",%02x" : "%02x", static_cast<unsigned char>(data[i]));
+        out += buf;
+    }
+    return out;
+}
+
+}  // namespace
+
+bool ParseRegText(const std::string& input, bool allowDeletes, std::vector<RegFileSection>& sections,
+                  std::string* error) {
+    sections.clear();
+    std::string text = input;
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    bool header = false;
+    RegFileSection* current = nullptr;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        int lineNo = static_cast<int>(i + 1);
+        std::string line = lines[i];
+        size_t lead = 0;
+        SkipSpace(line, lead);
+        line.erase(0, lead);
+        if (line.empty() || line[0] == ';') continue;
+        if (!header) {
+            if (line != "REGEDIT4") return Fail(error, lineNo, "missing REGEDIT4 header");
+            header = true;
+            continue;
+        }
+        if (line[0] == '[') {
+            while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+            if (line.size() < 2 || line.back() != ']') return Fail(error, lineNo, "unterminated key line");
+            std::string name = line.substr(1, line.size() - 2);
+            RegFileSection section;
+            if (!name.empty() && name[0] == '-') {
+                if (!allowDeletes) return Fail(error, lineNo, "key deletion in a hive");
+                section.DeleteKey = true;
+                name.erase(0, 1);
+            }
+            std::string gbk;
+            if (!ToGbk(name, gbk)) return Fail(error, lineNo, "key name is not GBK text");
+            size_t slash = gbk.find('\\');
+            section.Root = gbk.substr(0, slash);
+            section.Path = slash == std::string::npos ? std::string() : gbk.substr(slash + 1);
+            if (section.Root != "HKEY_LOCAL_MACHINE" && section.Root != "HKEY_CURRENT_USER")
+                return Fail(error, lineNo, "unknown root key");
+            std::vector<std::string> parts;
+            if (!HiveSplitPath(section.Path, parts)) return Fail(error, lineNo, "unusable key name");
+            sections.push_back(section);
+            current = &sections.back();
+            continue;
+        }
+        if (line[0] != '"' && line[0] != '@') return Fail(error, lineNo, "unexpected line");
+        if (!current) return Fail(error, lineNo, "value outside a key");
+        // Hex data may continue over lines ending in a backslash.
+        while (!line.empty() && line.back() == '\\' && line.find("=hex") != std::string::npos && i + 1 < lines.size()) {
+            line.pop_back();
+            std::string next = lines[++i];
+            size_t skip = 0;
+            SkipSpace(next, skip);
+            line += next.substr(skip);
+        }
+        RegFileValue v;
+        size_t pos = 0;
+        if (line[0] == '@') {
+            pos = 1;
+        } else {
+            std::string utf8;
+            if (!ReadQuoted(line, pos, utf8)) return Fail(error, lineNo, "unterminated value name");
+            if (!ToGbk(utf8, v.Value.Name)) return Fail(error, lineNo, "value name is not GBK text");
+            if (!HiveNameUsable(v.Value.Name) && !v.Value.Name.empty())
+                return Fail(error, lineNo, "unusable value name");
+        }
+        SkipSpace(line, pos);
+        if (pos >= line.size() || line[pos] != '=') return Fail(error, lineNo, "missing '='");
+        if (!ParseData(line, pos + 1, v)) return Fail(error, lineNo, "unreadable value data");
+        if (v.Delete && !allowDeletes) return Fail(error, lineNo, "value deletion in a hive");
+        if (current->DeleteKey) return Fail(error, lineNo, "value below a deleted key");
+        current->Values.push_back(v);
+    }
+    if (!header && !text.empty()) {
+        bool blank = true;
+        for (char c : text) blank = blank && (c == ' ' || c == '\t' || c == '\r' || c == '\n');
+        if (!blank) return Fail(error, 1, "missing REGEDIT4 header");
+    }
+    return true;
+}
+
+bool ParseHive(const std::string& text, const char* rootName, HiveData& data, std::string* error) {
+    data = HiveData{};
+    std::vector<RegFileSection> sections;
+    if (!ParseRegText(text, false, sections, error)) return false;
+    for (const RegFileSection& s : sections) {
+        if (s.Root != rootName) {
+            if (error) *error = "key outside " + std::string(rootName);
+            return false;
+        }
+        HiveKey& key = data.Create(s.Path);
+        for (const RegFileValue& v : s.Values) {
+            if (OsRegValue* old = key.FindValue(v.Value.Name)) {
+                *old = v.Value;
+            } else {
+                key.Values.push_back(v.Value);
+            }
+        }
+    }
+    data.Create(std::string());
+    return true;
+}
+
+std::string FormatHive(const HiveData& data, const char* rootName, const std::string& path) {
+    std::string out = "REGEDIT4\n";
+    std::string folded = HiveFoldName(path);
+    std::string below = folded.empty() ? std::string() : folded + "\\";
+    for (const auto& [k, key] : data.Keys) {
+        if (!folded.empty() && k != folded && k.compare(0, below.size(), below) != 0) continue;
+        // The bare root is only written when it holds values.
+        if (k.empty() && key.Values.empty()) continue;
+        out += "\n[" + OsGbkToUtf8(std::string(rootName) + (key.Path.empty() ? "" : "\\" + key.Path)) + "]\n";
+        for (const OsRegValue& v : key.Values) {
+            std::string line = v.Name.empty() ? std::string("@") : Quote(v.Name);
+            line += '=';
+            if (v.Type == OsRegTypeNumber && v.Data.size() == 4) {
+                uint32_t n = 0;
+                for (int i = 3; i >= 0; --i) n = (n << 8) | static_cast<unsigned char>(v.Data[i]);
+                char buf[16];
+                std::snprintf(buf, sizeof buf, "dword:%08x", n);
+                line += buf;
+            } else if (v.Type == OsRegTypeText && QuotableText(v.Data)) {
+                line += Quote(v.Data.substr(0, v.Data.size() - 1));
+            } else if (v.Type == OsRegTypeBinary) {
+                line += "hex:" + HexList(v.Data);
+            } else {
+                char buf[24];
+                std::snprintf(buf, sizeof buf, "hex(%x):", v.Type);
+                line += buf + HexList(v.Data);
+            }
+            out += line + "\n";
+        }
+    }
+    return out;
+}

@@ -1,0 +1,59 @@
+// The text form of a registry hive on Linux: REGEDIT4, UTF-8 on disk, GBK
+// inside. Parses hive files and import files and writes them back.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "os/registry.h"
+
+// ASCII case folded, the way key and value names compare.
+std::string HiveFoldName(const std::string& name);
+// Splits a backslash path into its parts; false when a part is unusable
+// (empty in the middle, control characters, not GBK).
+bool HiveSplitPath(const std::string& path, std::vector<std::string>& parts);
+bool HiveNameUsable(const std::string& name);
+
+struct HiveKey {
+    std::string Path;  // below the root, as first created; "" is the root
+    std::vector<OsRegValue> Values;
+    OsRegValue* FindValue(const std::string& name);
+};
+
+// Orders folded paths part by part, so a key's subkeys follow it directly.
+struct HivePathLess {
+    bool operator()(const std::string& a, const std::string& b) const;
+};
+
+struct HiveData {
+    std::map<std::string, HiveKey, HivePathLess> Keys;  // by folded path
+    HiveKey* Find(const std::string& path);
+    // Creates the key and every missing parent; created tells whether the
+    // key itself is new.
+    HiveKey& Create(const std::string& path, bool* created = nullptr);
+    // Removes the key and everything below it; false when absent.
+    bool EraseTree(const std::string& path);
+    std::vector<std::string> SubKeyNames(const std::string& path) const;
+};
+
+// One section of a .reg text: a key to fill or to delete, and its values;
+// a value with Delete set is removed ("name"=-).
+struct RegFileValue {
+    OsRegValue Value;
+    bool Delete = false;
+};
+struct RegFileSection {
+    std::string Root;  // "HKEY_LOCAL_MACHINE" or "HKEY_CURRENT_USER"
+    std::string Path;
+    bool DeleteKey = false;
+    std::vector<RegFileValue> Values;
+};
+
+// allowDeletes: import files may delete keys and values, hive files may not.
+bool ParseRegText(const std::string& text, bool allowDeletes, std::vector<RegFileSection>& sections,
+                  std::string* error);
+// A hive file: every section must be below rootName.
+bool ParseHive(const std::string& text, const char* rootName, HiveData& data, std::string* error);
+// The keys below (and including) path, as REGEDIT4 text.
+std::string FormatHive(const HiveData& data, const char* rootName, const std::string& path = std::string());

@@ -1,0 +1,396 @@
+// The registry on Linux: one REGEDIT4 hive file per root in the machine root,
+// replaced atomically under an advisory lock that every process shares.
+#include "os/registry.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+#include "os/paths.h"
+#include "os/posix/hive_file.h"
+#include "os/posix/hive_store.h"
+#include "platform/event_log.h"
+
+struct OsRegKeyObject {
+    int Hive;
+    std::string Path;
+    bool Write;
+    bool Predefined;
+};
+
+namespace {
+
+OsRegKeyObject g_roots[2] = {{0, std::string(), true, true}, {1, std::string(), true, true}};
+const char* const RootNames[2] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER"};
+
+std::string JoinPath(const std::string& a, const std::string& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    return a + "\\" + b;
+}
+
+// Canonical path below the root: parts checked, no stray backslashes.
+bool FullPath(OsRegKey parent, const std::string& path, std::string& full) {
+    std::vector<std::string> parts;
+    if (!HiveSplitPath(path, parts)) return false;
+    full = parent->Path;
+    for (const std::string& p : parts) full = JoinPath(full, p);
+    return true;
+}
+
+// Damaged files are reported once until they read again.
+std::mutex g_alertLock;
+std::set<std::string> g_reported;
+
+void ReportDamaged(const std::string& file, const std::string& why) {
+    std::lock_guard<std::mutex> lock(g_alertLock);
+    if (!g_reported.insert(file).second) return;
+    std::string message = "Registry file " + file + " cannot be read (" + why + "); it is left unchanged.";
+    LogEvent(LogAlert, message.c_str());
+}
+
+void ReportReadable(const std::string& file) {
+    std::lock_guard<std::mutex> lock(g_alertLock);
+    g_reported.erase(file);
+}
+
+bool ReadWholeFile(const std::string& path, std::string& text, bool& exists) {
+    text.clear();
+    exists = false;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT;
+    exists = true;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    return true;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Where a batch keeps the hive it holds: locked, read once, written once.
+struct Batch {
+    int Depth = 0;
+    int Hive = -1;
+    HiveLock Lock;
+    HiveData Data;
+    bool Dirty = false;
+    int32_t Error = OsRegOk;
+};
+thread_local Batch t_batch;
+
+void FlushBatchHive() {
+    Batch& b = t_batch;
+    if (b.Hive >= 0 && b.Error == OsRegOk && b.Dirty) {
+        HiveFiles files = HivePaths(b.Hive);
+        WriteHiveFile(files, RootNames[b.Hive], b.Data);
+    }
+    b.Lock.Release();
+    b.Hive = -1;
+    b.Data = HiveData{};
+    b.Dirty = false;
+    b.Error = OsRegOk;
+}
+
+// Runs look on the hive as it stands, without the lock: files are only ever
+// replaced whole, so a reader sees one version or the next.
+template <typename F>
+int32_t ReadHive(int hive, F look) {
+    if (t_batch.Depth > 0 && t_batch.Hive == hive) {
+        if (t_batch.Error != OsRegOk) return t_batch.Error;
+        return look(t_batch.Data);
+    }
+    HiveData data;
+    int32_t r = LoadHiveFile(HivePaths(hive), RootNames[hive], data);
+    if (r != OsRegOk) return r;
+    return look(data);
+}
+
+// Runs change on the hive under its lock and writes the result when change
+// reports a modification. change returns a result code and sets modified.
+template <typename F>
+int32_t ChangeHive(int hive, F change) {
+    Batch& b = t_batch;
+    if (b.Depth > 0) {
+        if (b.Hive != hive) {
+            FlushBatchHive();
+            b.Hive = hive;
+            HiveFiles files = HivePaths(hive);
+            b.Error = b.Lock.Acquire(files);
+            if (b.Error == OsRegOk) b.Error = LoadHiveFile(files, RootNames[hive], b.Data);
+        }
+        if (b.Error != OsRegOk) return b.Error;
+        bool modified = false;
+        int32_t r = change(b.Data, modified);
+        if (modified) b.Dirty = true;
+        return r;
+    }
+    HiveFiles files = HivePaths(hive);
+    HiveLock lock;
+    int32_t r = lock.Acquire(files);
+    if (r != OsRegOk) return r;
+    HiveData data;
+    r = LoadHiveFile(files, RootNames[hive], data);
+    if (r != OsRegOk) return r;
+    bool modified = false;
+    r = change(data, modified);
+    if (modified) {
+        int32_t w = WriteHiveFile(files, RootNames[hive], data);
+        if (r == OsRegOk) r = w;
+    }
+    return r;
+}
+
+}  // namespace
+
+// ---- hive files ----
+
+HiveFiles HivePaths(int hive) {
+    HiveFiles files;
+    std::string own = OsMachineRoot();
+    std::string dir = own;
+    if (hive == 0 && !std::getenv("SKYVANE_ROOT") && geteuid() != 0) {
+        // HKLM is the system's hive where this user may write it, else the
+        // user's own copy.
+        const std::string system = "/var/lib/skyvane";
+        std::string file = system + "/system.reg";
+        bool writable = access(system.c_str(), W_OK | X_OK) == 0 &&
+                        (access(file.c_str(), W_OK) == 0 || (errno == ENOENT));
+        if (writable) dir = system;
+    }
+    files.File = dir + (hive == 0 ? "/system.reg" : "/user.reg");
+    files.Lock = files.File + ".lock";
+    files.Temp = files.File + ".new";
+    files.Dir = dir;
+    return files;
+}
+
+int32_t HiveLock::Acquire(const HiveFiles& files) {
+    Release();
+    int fd = open(files.Lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return errno == EACCES || errno == EPERM || errno == EROFS ? OsRegAccessDenied : OsRegBadStore;
+    while (flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            close(fd);
+            return OsRegBadStore;
+        }
+    }
+    fd_ = fd;
+    return OsRegOk;
+}
+
+void HiveLock::Release() {
+    if (fd_ >= 0) {
+        flock(fd_, LOCK_UN);
+        close(fd_);
+    }
+    fd_ = -1;
+}
+
+int32_t LoadHiveFile(const HiveFiles& files, const char* rootName, HiveData& data) {
+    std::string text, error;
+    bool exists = false;
+    if (!ReadWholeFile(files.File, text, exists)) return OsRegBadStore;
+    if (!exists) {
+        data = HiveData{};
+        data.Create(std::string());
+        return OsRegOk;
+    }
+    if (!ParseHive(text, rootName, data, &error)) {
+        ReportDamaged(files.File, error);
+        return OsRegBadStore;
+    }
+    ReportReadable(files.File);
+    return OsRegOk;
+}
+
+int32_t WriteHiveFile(const HiveFiles& files, const char* rootName, const HiveData& data) {
+    std::string text = FormatHive(data, rootName);
+    int fd = open(files.Temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return OsRegAccessDenied;
+    fchmod(fd, 0600);
+    bool ok = WriteAll(fd, text) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (!ok || rename(files.Temp.c_str(), files.File.c_str()) != 0) {
+        unlink(files.Temp.c_str());
+        return OsRegBadStore;
+    }
+    // The rename itself must survive a crash too.
+    int dfd = open(files.Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        fsync(dfd);
+        close(dfd);
+    }
+    return OsRegOk;
+}
+
+// ---- the registry calls ----
+
+OsRegKey OsRegLocalMachine() { return &g_roots[0]; }
+OsRegKey OsRegCurrentUser() { return &g_roots[1]; }
+
+int32_t OsRegOpenKey(OsRegKey parent, const std::string& path, OsRegAccess access, OsRegKey& key) {
+    key = nullptr;
+    std::string full;
+    if (!parent) return OsRegInvalid;
+    if (!FullPath(parent, path, full)) return OsRegInvalid;
+    std::string canonical;
+    int32_t r = ReadHive(parent->Hive, [&](HiveData& data) -> int32_t {
+        if (!parent->Path.empty() && !data.Find(parent->Path)) return OsRegKeyDeleted;
+        HiveKey* found = data.Find(full);
+        if (!found) return OsRegNotFound;
+        canonical = found->Path;
+        return OsRegOk;
+    });
+    if (r != OsRegOk) return r;
+    key = new OsRegKeyObject{parent->Hive, canonical, access == OsRegAccess::ReadWrite, false};
+    return OsRegOk;
+}
+
+int32_t OsRegCreateKey(OsRegKey parent, const std::string& path, OsRegKey& key, bool* created) {
+    key = nullptr;
+    if (created) *created = false;
+    std::string full;
+    if (!parent) return OsRegInvalid;
+    if (!FullPath(parent, path, full)) return OsRegInvalid;
+    if (!parent->Write) return OsRegAccessDenied;
+    std::string canonical;
+    bool isNew = false;
+    int32_t r = ChangeHive(parent->Hive, [&](HiveData& data, bool& modified) -> int32_t {
+        if (!parent->Path.empty() && !data.Find(parent->Path)) return OsRegKeyDeleted;
+        HiveKey& k = data.Create(full, &isNew);
+        modified = isNew;
+        canonical = k.Path;
+        return OsRegOk;
+    });
+    if (r != OsRegOk) return r;
+    if (created) *created = isNew;
+    key = new OsRegKeyObject{parent->Hive, canonical, true, false};
+    return OsRegOk;
+}
+
+void OsRegCloseKey(OsRegKey key) {
+    if (key && !key->Predefined) delete key;
+}
+
+int32_t OsRegQueryValue(OsRegKey key, const std::string& name, uint32_t* type, void* data, uint32_t* size) {
+    if (!key) return OsRegInvalid;
+    return ReadHive(key->Hive, [&](HiveData& hive) -> int32_t {
+        HiveKey* k = hive.Find(key->Path);
+        if (!k) return OsRegKeyDeleted;
+        OsRegValue* v = k->FindValue(name);
+        if (!v) return OsRegNotFound;
+        if (type) *type = v->Type;
+        uint32_t room = size ? *size : 0;
+        uint32_t need = static_cast<uint32_t>(v->Data.size());
+        if (size) *size = need;
+        if (!data) return OsRegOk;
+        if (need > room) return OsRegMoreData;
+        std::memcpy(data, v->Data.data(), need);
+        return OsRegOk;
+    });
+}
+
+int32_t OsRegSetValue(OsRegKey key, const std::string& name, uint32_t type, const void* data, uint32_t size) {
+    if (!key) return OsRegInvalid;
+    if (!key->Write) return OsRegAccessDenied;
+    if (!name.empty() && !HiveNameUsable(name)) return OsRegInvalid;
+    std::string bytes(static_cast<const char*>(data), data ? size : 0);
+    return ChangeHive(key->Hive, [&](HiveData& hive, bool& modified) -> int32_t {
+        HiveKey* k = hive.Find(key->Path);
+        if (!k) return OsRegKeyDeleted;
+        OsRegValue* v = k->FindValue(name);
+        if (v) {
+            modified = v->Type != type || v->Data != bytes;
+            v->Type = type;
+            v->Data = bytes;
+        } else {
+            k->Values.push_back(OsRegValue{name, type, bytes});
+            modified = true;
+        }
+        return OsRegOk;
+    });
+}
+
+int32_t OsRegDeleteValue(OsRegKey key, const std::string& name) {
+    if (!key) return OsRegInvalid;
+    if (!key->Write) return OsRegAccessDenied;
+    return ChangeHive(key->Hive, [&](HiveData& hive, bool& modified) -> int32_t {
+        HiveKey* k = hive.Find(key->Path);
+        if (!k) return OsRegKeyDeleted;
+        std::string folded = HiveFoldName(name);
+        for (auto it = k->Values.begin(); it != k->Values.end(); ++it) {
+            if (HiveFoldName(it->Name) == folded) {
+                k->Values.erase(it);
+                modified = true;
+                return OsRegOk;
+            }
+        }
+        return OsRegNotFound;
+    });
+}
+
+int32_t OsRegDeleteTree(OsRegKey parent, const std::string& path) {
+    std::string full;
+    if (!parent) return OsRegInvalid;
+    if (!FullPath(parent, path, full)) return OsRegInvalid;
+    if (!parent->Write) return OsRegAccessDenied;
+    if (full.empty()) return OsRegAccessDenied;
+    return ChangeHive(parent->Hive, [&](HiveData& hive, bool& modified) -> int32_t {
+        modified = hive.EraseTree(full);
+        return modified ? OsRegOk : OsRegNotFound;
+    });
+}
+
+int32_t OsRegListSubKeys(OsRegKey key, std::vector<std::string>& names) {
+    names.clear();
+    if (!key) return OsRegInvalid;
+    return ReadHive(key->Hive, [&](HiveData& hive) -> int32_t {
+        if (!hive.Find(key->Path)) return OsRegKeyDeleted;
+        names = hive.SubKeyNames(key->Path);
+        return OsRegOk;
+    });
+}
+
+int32_t OsRegListValues(OsRegKey key, std::vector<OsRegValue>& values) {
+    values.clear();
+    if (!key) return OsRegInvalid;
+    return ReadHive(key->Hive, [&](HiveData& hive) -> int32_t {
+        HiveKey* k = hive.Find(key->Path);
+        if (!k) return OsRegKeyDeleted;
+        values = k->Values;
+        return OsRegOk;
+    });
+}
+
+void OsRegBeginBatch() { ++t_batch.Depth; }
+
+void OsRegEndBatch() {
+    if (t_batch.Depth <= 0) return;
+    if (--t_batch.Depth == 0) FlushBatchHive();
+}

@@ -1,0 +1,100 @@
+// Sealed secrets on Linux: libsodium secretbox under a random machine key
+// kept in the machine root (mode 0600), made on first use.
+#include "os/seal.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+
+#include "os/paths.h"
+
+namespace {
+
+// Sealed form: magic, version, nonce, then the authenticated box.
+constexpr unsigned char Magic[3] = {'S', 'V', 1};
+constexpr size_t HeaderSize = sizeof Magic + crypto_secretbox_NONCEBYTES;
+
+std::mutex g_keyLock;
+
+std::string KeyPath() { return OsMachineRoot() + "/machine.key"; }
+
+bool ReadKey(const std::string& path, unsigned char (&key)[crypto_secretbox_KEYBYTES]) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    size_t got = 0;
+    while (got < sizeof key) {
+        ssize_t n = read(fd, key + got, sizeof key - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    close(fd);
+    return got == sizeof key;
+}
+
+// The key is written to a private temporary file and linked into place, so
+// that two processes starting together end up with the same key.
+bool CreateKey(const std::string& path) {
+    unsigned char key[crypto_secretbox_KEYBYTES];
+    crypto_secretbox_keygen(key);
+    std::string temp = path + ".new." + std::to_string(getpid());
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    fchmod(fd, 0600);
+    bool ok = write(fd, key, sizeof key) == static_cast<ssize_t>(sizeof key) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    sodium_memzero(key, sizeof key);
+    if (ok && link(temp.c_str(), path.c_str()) != 0 && errno != EEXIST) ok = false;
+    unlink(temp.c_str());
+    return ok;
+}
+
+bool MachineKey(bool create, unsigned char (&key)[crypto_secretbox_KEYBYTES]) {
+    std::lock_guard<std::mutex> lock(g_keyLock);
+    if (sodium_init() < 0) return false;
+    std::string path = KeyPath();
+    if (ReadKey(path, key)) return true;
+    if (!create || !CreateKey(path)) return false;
+    return ReadKey(path, key);
+}
+
+}  // namespace
+
+bool OsSeal(const std::string& plain, std::string& sealed) {
+    sealed.clear();
+    unsigned char key[crypto_secretbox_KEYBYTES];
+    if (!MachineKey(true, key)) return false;
+    std::string out(HeaderSize + crypto_secretbox_MACBYTES + plain.size(), '\0');
+    unsigned char* p = reinterpret_cast<unsigned char*>(out.data());
+    for (size_t i = 0; i < sizeof Magic; ++i) p[i] = Magic[i];
+    unsigned char* nonce = p + sizeof Magic;
+    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
+    int r = crypto_secretbox_easy(p + HeaderSize, reinterpret_cast<const unsigned char*>(plain.data()),
+                                  plain.size(), nonce, key);
+    sodium_memzero(key, sizeof key);
+    if (r != 0) return false;
+    sealed = out;
+    return true;
+}
+
+bool OsUnseal(const std::string& sealed, std::string& plain) {
+    plain.clear();
+    if (sealed.size() < HeaderSize + crypto_secretbox_MACBYTES) return false;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(sealed.data());
+    for (size_t i = 0; i < sizeof Magic; ++i) {
+        if (p[i] != Magic[i]) return false;
+    }
+    unsigned char key[crypto_secretbox_KEYBYTES];
+    if (!MachineKey(false, key)) return false;
+    std::string out(sealed.size() - HeaderSize - crypto_secretbox_MACBYTES, '\0');
+    int r = crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(out.data()), p + HeaderSize,
+                                       sealed.size() - HeaderSize, p + sizeof Magic, key);
+    sodium_memzero(key, sizeof key);
+    if (r != 0) return false;
+    plain = out;
+    return true;
+}

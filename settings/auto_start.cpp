@@ -1,0 +1,44 @@
+// The auto-start entry: the quoted program path under "Skyvane" in the
+// per-user Run key, written or removed after every settings save.
+#include "settings/auto_start.h"
+
+#include <string>
+
+#include "os/logon_entry.h"
+#include "os/paths.h"
+#include "os/registry.h"
+#include "platform/event_log.h"
+#include "resources/load_text.h"
+
+namespace {
+const char RunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const char ValueName[] = "Skyvane";
+
+void Log(int32_t flags, int id) { LogEvent(flags, LoadText(id).c_str()); }
+}  // namespace
+
+void SetAutoStart(int32_t enable) {
+    std::string path = OsModulePath();
+    if (path.empty()) {
+        Log(LogAlert | LogVerbose, 216);
+        return;
+    }
+    OsRegKey raw = nullptr;
+    if (OsRegCreateKey(OsRegCurrentUser(), RunKey, raw) != OsRegOk) {
+        Log(LogAlert | LogVerbose, 215);
+        return;
+    }
+    OsRegKeyHandle key(raw);
+    if (enable) {
+        std::string quoted = "\"" + path + "\"";
+        OsRegSetValue(key.Get(), ValueName, OsRegTypeText, quoted.c_str(), static_cast<uint32_t>(quoted.size() + 1));
+    } else {
+        OsRegDeleteValue(key.Get(), ValueName);
+    }
+    key.Reset();
+    if (!OsSetLogonEntry(enable != 0, path)) {
+        Log(LogAlert | LogVerbose, 215);
+        return;
+    }
+    Log(LogVerbose, enable ? 213 : 214);
+}

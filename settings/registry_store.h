@@ -1,0 +1,64 @@
+// RegistryStore: program variables bound to registry values below
+// Software\<company>\<product>, loaded and saved in one pass each.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "os/registry.h"
+
+enum class ValueKind { Text, Number, ProtectedText };
+
+struct BoundValue {
+    std::string SubKey;
+    std::string ValueName;
+    ValueKind Kind;
+    void* Target;       // a 32-bit number, or a text field of Capacity bytes
+    uint32_t Capacity;  // texts only, counting the NUL
+    std::variant<int32_t, std::string> Default;
+};
+
+class RegistryStore {
+public:
+    RegistryStore(OsRegKey root, const char* company, const char* product);
+    // On HKEY_CURRENT_USER.
+    RegistryStore(const char* company, const char* product);
+
+    void SetRoot(OsRegKey root);
+    void SetCompany(const char* company);
+    void SetProduct(const char* product);
+
+    std::string BuildKeyPath(const char* subKey) const;
+    OsRegKeyHandle OpenKey(const char* subKey) const;
+    OsRegKeyHandle CreateKey(const char* subKey, bool* created = nullptr) const;
+    bool KeyExists() const;
+
+    void BindNumber(const char* subKey, const char* valueName, int32_t* target, int32_t defaultValue);
+    void BindNumber(const char* valueName, int32_t* target, int32_t defaultValue);
+    void BindNumber(const char* subKey, const char* valueName, uint32_t* target, uint32_t defaultValue);
+    void BindNumber(const char* valueName, uint32_t* target, uint32_t defaultValue);
+    void BindText(const char* subKey, const char* valueName, char* target, uint32_t capacity,
+                  const char* defaultText);
+    void BindText(const char* valueName, char* target, uint32_t capacity, const char* defaultText);
+    void BindProtectedText(const char* subKey, const char* valueName, char* target, uint32_t capacity,
+                           const char* defaultText);
+    void BindProtectedText(const char* valueName, char* target, uint32_t capacity, const char* defaultText);
+
+    void Clear();
+    // 1 when some value took its default, 0 when all were found, -1 when a
+    // key could not be opened or created (the rest keep their variables).
+    int Load();
+    void Save();
+
+    const std::vector<BoundValue>& Bindings() const { return Items; }
+
+private:
+    void Bind(const char* subKey, const char* valueName, ValueKind kind, void* target, uint32_t capacity,
+              std::variant<int32_t, std::string> defaultValue);
+
+    std::string Company;
+    std::string Product;
+    std::vector<BoundValue> Items;
+    OsRegKey Root;
+};

@@ -1,0 +1,206 @@
+// Loading and saving the preferences and accounts in the registry, the
+// takeover of the previous version's settings, and the start sequence.
+#include "settings/settings_persistence.h"
+
+#include <cstring>
+#include <string>
+
+#include "engine/pass_state.h"
+#include "engine/update_tables.h"
+#include "os/registry.h"
+#include "platform/event_log.h"
+#include "resources/load_text.h"
+#include "settings/auto_start.h"
+#include "settings/records.h"
+#include "settings/registry_store.h"
+
+namespace {
+const char Company[] = "Quillon Inc";
+const char Product[] = "Skyvane";
+// The previous version's single domain, number 0.
+constexpr int PreviousDomainRow = 4;
+
+void Log(int id) { LogEvent(LogVerbose, LoadText(id).c_str()); }
+
+void LogWithSubKey(int id, const std::string& subKey) {
+    std::string text = LoadText(id);
+    size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, subKey);
+    LogEvent(LogVerbose, text.c_str());
+}
+
+// Hosts from the Servers subkey of the product key; a value that is absent
+// or unusable leaves its role as it is.
+void ApplyServerOverrides() {
+    static const struct {
+        const char* Name;
+        EndpointRole Role;
+    } Roles[] = {{"MakerUpdateHost", EndpointRole::MakerUpdate},
+                 {"MakerWebHost", EndpointRole::MakerWeb},
+                 {"DslReportsHost", EndpointRole::DslReports},
+                 {"IpCheckHost", EndpointRole::IpCheck}};
+    OsRegKeyHandle key = PreferenceStore.OpenKey("Servers");
+    if (!key) return;
+    for (const auto& role : Roles) {
+        char buf[300] = {};
+        uint32_t size = sizeof buf - 1;
+        uint32_t type = 0;
+        if (OsRegQueryValue(key.Get(), role.Name, &type, buf, &size) != OsRegOk || type != OsRegTypeText) continue;
+        std::string value(buf, strnlen(buf, size));
+        std::string current = EndpointHost(role.Role);
+        if (int32_t port = EndpointPortOverride(role.Role)) current += ":" + std::to_string(port);
+        // The tables only change when the setting did, so a reload never
+        // moves a host under a running pass.
+        if (value != current) SetEndpoint(role.Role, value.c_str());
+    }
+}
+
+// Step 6 of the load: every account in use finds its domain row by exact name.
+void ResolveDomains() {
+    for (int i = 0; i < Prefs.AccountCount && i < MaxAccounts; ++i) {
+        Account& a = AccountTable[i];
+        a.Domain = nullptr;
+        for (const DomainEntry* d = DomainTable; d->DomainName; ++d) {
+            if (std::strcmp(d->DomainName, a.Server) == 0) {
+                a.Domain = d;
+                break;
+            }
+        }
+        if (!a.Domain) a.Update = 0;
+        a.RetryDelay = 0;
+    }
+}
+}  // namespace
+
+RegistryStore PreferenceStore(OsRegLocalMachine(), Company, Product);
+RegistryStore AccountStore(OsRegLocalMachine(), Company, Product);
+
+void BindPreferences(RegistryStore& store) {
+    std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    Preferences d;
+    SetPreferenceDefaults(d);
+    Preferences& p = Prefs;
+    store.BindNumber("AutoStart", &p.AutoStart, d.AutoStart);
+    store.BindNumber("StartDisabled", &p.StartDisabled, d.StartDisabled);
+    store.BindNumber("ShowTrayIcon", &p.ShowTrayIcon, d.ShowTrayIcon);
+    store.BindNumber("IsDynDNSDonator", &p.IsDynDNSDonator, d.IsDynDNSDonator);
+    store.BindNumber("SleepTime", &p.SleepTime, d.SleepTime);
+    store.BindNumber("UseProxy", &p.UseProxy, d.UseProxy);
+    store.BindNumber("Connection", &p.Connection, d.Connection);
+    store.BindNumber("Interface", &p.Interface, d.Interface);
+    store.BindText("OfflineIP", p.OfflineIP, sizeof p.OfflineIP, d.OfflineIP);
+    store.BindText("ProxyServer", p.ProxyServer, sizeof p.ProxyServer, d.ProxyServer);
+    store.BindNumber("ProxyPort", &p.ProxyPort, d.ProxyPort);
+    store.BindNumber("UseBasicAuthentication", &p.UseBasicAuthentication, d.UseBasicAuthentication);
+    store.BindText("ProxyUser", p.ProxyUser, sizeof p.ProxyUser, d.ProxyUser);
+    store.BindProtectedText("ProxyPassword", p.ProxyPassword, sizeof p.ProxyPassword, d.ProxyPassword);
+    store.BindNumber("VersionCheck", &p.VersionCheck, d.VersionCheck);
+    store.BindNumber("FirstCheck", &p.FirstCheck, d.FirstCheck);
+    store.BindNumber("DaysToForcedUpdate", &p.DaysToForcedUpdate, d.DaysToForcedUpdate);
+    store.BindText("HelpURL", p.HelpURL, sizeof p.HelpURL, d.HelpURL);
+    store.BindNumber("Accounts", "Count", &p.AccountCount, 0);
+    store.BindText("LastVersion", p.LastVersion, sizeof p.LastVersion, d.LastVersion);
+}
+
+void BindAccounts(RegistryStore& store, bool currentLayout) {
+    // Held across the rebuild so that no save walks a half-built list.
+    std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    store.Clear();
+    Log(226);
+    int count = Prefs.AccountCount < MaxAccounts ? Prefs.AccountCount : MaxAccounts;
+    for (int i = 0; i < count; ++i) {
+        Account& a = AccountTable[i];
+        std::string sub = "Accounts\\" + std::to_string(i);
+        const char* s = sub.c_str();
+        LogWithSubKey(227, sub);
+        store.BindNumber(s, "Update", &a.Update, 1);
+        if (currentLayout) {
+            store.BindText(s, "Server", a.Server, sizeof a.Server, "");
+        } else {
+            store.BindNumber(s, "Server", &a.DomainIndex, 0);
+        }
+        store.BindText(s, "HostName", a.HostName, sizeof a.HostName, "");
+        store.BindText(s, "UserName", a.UserName, sizeof a.UserName, "");
+        store.BindProtectedText(s, "Password", a.Password, sizeof a.Password, "");
+        store.BindNumber(s, "Wildcards", &a.Wildcards, 0);
+        store.BindText(s, "MailExtender", a.MailExtender, sizeof a.MailExtender, "");
+        store.BindNumber(s, "BackupMX", &a.BackupMX, 0);
+        store.BindNumber(s, "LastIP", &a.LastIP, 0u);
+        store.BindNumber(s, "LastUpdate", &a.LastUpdate, 0);
+    }
+}
+
+bool LoadSettings() {
+    std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    ApplyServerOverrides();
+
+    RegistryStore previous(Company, Product);
+    int loaded;
+    if (previous.KeyExists() && !PreferenceStore.KeyExists()) {
+        Log(217);
+        BindPreferences(previous);
+        loaded = previous.Load();
+    } else {
+        Log(218);
+        loaded = PreferenceStore.Load();
+    }
+    bool newSettings = loaded == 1;
+    if (newSettings) Log(219);
+    // The table has room for MaxAccounts; a larger stored count loads that many.
+    if (Prefs.AccountCount > MaxAccounts) Prefs.AccountCount = MaxAccounts;
+
+    RegistryStore previousAccounts(Company, Product);
+    BindAccounts(AccountStore, true);
+    if (previousAccounts.KeyExists() && !AccountStore.KeyExists()) {
+        Log(220);
+        BindAccounts(previousAccounts, false);
+        previousAccounts.Load();
+        if (Prefs.AccountCount <= 0) {
+            Log(222);
+            return newSettings;
+        }
+        for (int i = 0; i < Prefs.AccountCount; ++i) {
+            Account& a = AccountTable[i];
+            // The previous list had only entry 0; any other number names no
+            // domain and leaves Server empty.
+            const char* name = a.DomainIndex == 0 ? DomainTable[PreviousDomainRow].DomainName : "";
+            std::strncpy(a.Server, name, sizeof a.Server - 1);
+            a.Server[sizeof a.Server - 1] = '\0';
+        }
+    } else {
+        Log(221);
+        AccountStore.Load();
+    }
+
+    ResolveDomains();
+    Log(222);
+    return newSettings;
+}
+
+void SaveSettings() {
+    std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    OsRegBatch batch;
+    Log(223);
+    PreferenceStore.Save();
+    Log(224);
+    AccountStore.Save();
+    SetAutoStart(Prefs.AutoStart);
+    Log(225);
+}
+
+void InitSettings() {
+    std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    // Before the bindings, so that defaults built from a host see the override.
+    ApplyServerOverrides();
+    Log(228);
+    BindPreferences(PreferenceStore);
+    if (LoadSettings()) {
+        SaveSettings();
+    } else {
+        SetAutoStart(Prefs.AutoStart);
+    }
+    if (Prefs.AccountCount != 0 && !Disabled)
+        ArmTimer(IDT_UPDATE, static_cast<uint32_t>(Prefs.FirstCheck) * 1000u);
+    if (Prefs.VersionCheck && !Disabled)
+        ArmTimer(IDT_VERSION, static_cast<uint32_t>(Prefs.FirstCheck) * 1000u + 1000u);
+}
