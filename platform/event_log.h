@@ -1,6 +1,7 @@
 // The event log: one call for every report, a line list for the log window
 // and a log file beside the program.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,9 +17,11 @@ void LogEvent(int32_t flags, const char* message, const char* extra1 = nullptr,
               const char* extra4 = nullptr);
 void AppendLogFileLine(const char* text);
 
-// Run-time switches; plain flags written by the window thread.
-extern volatile bool VerboseLogging;
-extern volatile bool LogMarkNext;
+// Run-time switches. VerboseLogging is written by the window thread and read
+// by every logging thread; LogMarkNext is set by a caller right before its
+// error line and consumed by LogEvent. Atomic so those reads are whole.
+extern std::atomic<bool> VerboseLogging;
+extern std::atomic<bool> LogMarkNext;
 
 void SetLogFilePath(const std::string& path);
 std::string LogFilePath();

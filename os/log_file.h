@@ -1,0 +1,24 @@
+// The log file's operating-system side: appending one line with exclusive
+// access, the clock broken down into local time, and where the file lives.
+#pragma once
+#include <string>
+
+struct OsLocalTime {
+    int Year;    // e.g. 2004
+    int Month;   // 1-12
+    int Day;     // 1-31
+    int Hour;    // 0-23
+    int Minute;  // 0-59
+    int Second;  // 0-60
+};
+OsLocalTime OsCurrentLocalTime();
+
+// Opens path for writing without sharing (created if missing, contents kept),
+// appends text and CR LF at its end and closes it again. The text is GBK; on
+// POSIX it is written as UTF-8. false when the file could not be opened or
+// locked (empty path, no rights, held by another writer): the line is lost.
+bool OsAppendLogFileLine(const std::string& path, const std::string& text);
+
+// Windows: the program's path with its last four characters replaced by
+// ".log". POSIX: skyvane.log in the machine root. Empty when unknown.
+std::string OsDefaultLogFilePath();

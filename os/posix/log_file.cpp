@@ -1,0 +1,62 @@
+// Log file lines on POSIX: O_APPEND plus a non-blocking exclusive flock, so a
+// file held by another writer loses the line instead of stalling the caller.
+#include "os/log_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "os/charset.h"
+#include "os/paths.h"
+
+namespace {
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+}  // namespace
+
+OsLocalTime OsCurrentLocalTime() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+bool OsAppendLogFileLine(const std::string& path, const std::string& text) {
+    if (path.empty()) return false;
+    Fd fd(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+    if (fd.get() < 0) return false;
+    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
+    // One write per line, so a reader never sees half a line.
+    std::string line = OsGbkToUtf8(text);
+    line += "\r\n";
+    return WriteAll(fd.get(), line.data(), line.size());
+}
+
+std::string OsDefaultLogFilePath() { return OsMachineRoot() + "/skyvane.log"; }
