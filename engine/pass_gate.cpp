@@ -1,0 +1,98 @@
+// The queue of update passes and the write-back of a pass's outcome.
+#include "engine/pass_gate.h"
+
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+#include "engine/pass_state.h"
+
+namespace {
+std::mutex g_lock;
+std::condition_variable g_changed;
+std::deque<PassTurnId> g_queue;  // front: the pass that runs
+PassTurnId g_lastTurn = 0;
+
+bool SameText(const char* a, const char* b, size_t width) { return std::strncmp(a, b, width) == 0; }
+
+template <size_t N>
+void CopyTextIfChanged(char (&target)[N], const char (&before)[N], const char (&worked)[N]) {
+    if (SameText(before, worked, N)) return;
+    std::memcpy(target, worked, N);
+    target[N - 1] = '\0';
+}
+
+template <typename T>
+void CopyIfChanged(T& target, const T& before, const T& worked) {
+    if (before != worked) target = worked;
+}
+}  // namespace
+
+PassTurnId RequestPassTurn() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    PassTurnId turn = ++g_lastTurn;
+    g_queue.push_back(turn);
+    PassIdle = 0;
+    return turn;
+}
+
+void AwaitPassTurn(PassTurnId turn) {
+    std::unique_lock<std::mutex> lock(g_lock);
+    g_changed.wait(lock, [turn] { return !g_queue.empty() && g_queue.front() == turn; });
+}
+
+void EndPassTurn(PassTurnId turn) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    for (auto it = g_queue.begin(); it != g_queue.end(); ++it) {
+        if (*it == turn) {
+            g_queue.erase(it);
+            break;
+        }
+    }
+    if (g_queue.empty()) PassIdle = 1;
+    g_changed.notify_all();
+}
+
+int32_t PassesQueued() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    return static_cast<int32_t>(g_queue.size());
+}
+
+bool WaitForNoPass(int32_t timeoutMs) {
+    std::unique_lock<std::mutex> lock(g_lock);
+    return g_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [] { return g_queue.empty(); });
+}
+
+bool SameAccountConfiguration(const Account& a, const Account& b) {
+    return a.Domain == b.Domain && SameText(a.Server, b.Server, sizeof a.Server) &&
+           SameText(a.HostName, b.HostName, sizeof a.HostName) &&
+           SameText(a.UserName, b.UserName, sizeof a.UserName) &&
+           SameText(a.Password, b.Password, sizeof a.Password) &&
+           SameText(a.MailExtender, b.MailExtender, sizeof a.MailExtender) && a.Wildcards == b.Wildcards &&
+           a.BackupMX == b.BackupMX;
+}
+
+int WritePassOutcome(int index, const Account& before, const Account& worked) {
+    std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    int count = Prefs.AccountCount < 0 ? 0 : (Prefs.AccountCount > MaxAccounts ? MaxAccounts : Prefs.AccountCount);
+    int target = -1;
+    if (index >= 0 && index < count && SameAccountConfiguration(AccountTable[index], before)) {
+        target = index;
+    } else {
+        for (int j = 0; j < count && target < 0; ++j)
+            if (SameAccountConfiguration(AccountTable[j], before)) target = j;
+    }
+    if (target < 0) return -1;
+    // Only what the pass changed, so that nothing written meanwhile by
+    // someone else is undone.
+    Account& record = AccountTable[target];
+    CopyIfChanged(record.CurrentIP, before.CurrentIP, worked.CurrentIP);
+    CopyIfChanged(record.LastIP, before.LastIP, worked.LastIP);
+    CopyIfChanged(record.LastUpdate, before.LastUpdate, worked.LastUpdate);
+    CopyIfChanged(record.LastResult, before.LastResult, worked.LastResult);
+    CopyIfChanged(record.RetryDelay, before.RetryDelay, worked.RetryDelay);
+    CopyIfChanged(record.Update, before.Update, worked.Update);
+    CopyTextIfChanged(record.StatusText, before.StatusText, worked.StatusText);
+    return target;
+}

@@ -1,0 +1,126 @@
+// The update pass: every due account once, save, the overall result on the
+// tray, and the interval of the next pass. Passes never overlap (pass_gate).
+#include "engine/update_pass.h"
+
+#include <mutex>
+
+#include "engine/account_update.h"
+#include "platform/event_log.h"
+#include "platform/interface_detection.h"
+#include "resources/load_text.h"
+#include "resources/resource.h"
+#include "settings/records.h"
+#include "settings/settings_persistence.h"
+
+namespace {
+int AccountsInUse() {
+    int32_t count = Prefs.AccountCount;
+    if (count < 0) return 0;
+    return count > MaxAccounts ? MaxAccounts : count;
+}
+
+int32_t ConnectionPreference() {
+    std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    return Prefs.Connection;
+}
+
+// Step 5 of the pass, with a connection.
+uint32_t UpdateAccounts(PassKind kind, uint32_t defaultInterval) {
+    int32_t lastFailure = 0;
+    int32_t balance = 0;
+    for (int i = 0;; ++i) {
+        Account before;
+        {
+            std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+            if (i >= AccountsInUse()) break;
+            Account& record = AccountTable[i];
+            record.Update = 1;
+            if (record.RetryDelay != 0) continue;
+            before = record;
+        }
+        ++balance;
+        // The network part runs on a copy, outside the records lock.
+        Account worked = before;
+        UpdateAccount(worked, kind);
+        WritePassOutcome(i, before, worked);
+        if (worked.LastResult != 0) lastFailure = worked.LastResult;
+    }
+
+    SaveSettings();
+
+    uint32_t interval = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+        for (int i = 0; i < AccountsInUse(); ++i) {
+            const Account& a = AccountTable[i];
+            if (!a.Update) continue;
+            if (interval == 0 || a.RetryDelay < interval)
+                interval = a.RetryDelay < defaultInterval ? defaultInterval : a.RetryDelay;
+            --balance;
+        }
+    }
+
+    if (FailureShown != 0) {
+        SetTrayState(TrayFailed, LoadText(IDS_PASS_FAILED_TIP).c_str());
+        SetFlashing(true);
+    } else if (lastFailure == 0 && balance == 0) {
+        SetTrayState(TrayDefault, LoadText(IDS_PASS_OK_TIP).c_str());
+        LogEvent(LogDetail, LoadText(IDS_PASS_OK).c_str());
+        SetFlashing(false);
+    } else {
+        SetTrayState(TrayFailed, LoadText(IDS_PASS_FAILED_TIP).c_str());
+        LogEvent(LogDetail, LoadText(IDS_PASS_FAILED).c_str());
+        FailureShown = 1;
+        SetFlashing(lastFailure != 0);
+    }
+
+    {
+        std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+        for (int i = 0; i < AccountsInUse(); ++i) {
+            Account& a = AccountTable[i];
+            if (!a.Update) continue;
+            a.RetryDelay = interval < a.RetryDelay ? a.RetryDelay - interval : 0;
+        }
+    }
+    return interval;
+}
+
+// The turn is given back on every way out.
+class TurnHolder {
+public:
+    explicit TurnHolder(PassTurnId turn) : turn_(turn) { AwaitPassTurn(turn_); }
+    ~TurnHolder() { EndPassTurn(turn_); }
+    TurnHolder(const TurnHolder&) = delete;
+    TurnHolder& operator=(const TurnHolder&) = delete;
+
+private:
+    PassTurnId turn_;
+};
+}  // namespace
+
+int RunUpdatePassInTurn(PassKind kind, PassTurnId turn) {
+    TurnHolder holder(turn);
+    PassIdle = 0;
+    LogEvent(LogDetail, LoadText(IDS_CHECKING).c_str());
+
+    int connected = 1;
+    if (ConnectionPreference() == 0) {
+        connected = CheckDialUpConnection();
+        // Without a usable dial-up library the pass goes on as on a network.
+        if (connected == -1) connected = 1;
+    }
+
+    uint32_t interval = DefaultInterval();
+    if (connected == 1) {
+        interval = UpdateAccounts(kind, interval);
+    } else if (connected == 0 && FailureShown == 0) {
+        SetTrayState(TrayDisabled, LoadText(IDS_PASS_NO_CONNECTION_TIP).c_str());
+        SetFlashing(false);
+    }
+
+    if (interval != 0 && Disabled == 0) ArmTimer(IDT_UPDATE, interval);
+    // PassIdle := 1 comes with the end of the turn, unless another pass waits.
+    return 0;
+}
+
+int RunUpdatePass(PassKind kind) { return RunUpdatePassInTurn(kind, RequestPassTurn()); }

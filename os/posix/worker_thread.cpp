@@ -1,0 +1,42 @@
+// Detached low-priority threads on POSIX. Linux keeps a nice value per
+// thread, so each worker lowers its own.
+#include "os/worker_thread.h"
+
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+struct Start {
+    void (*Body)(void*);
+    void* Argument;
+};
+
+void* ThreadMain(void* start) {
+    Start s = *static_cast<Start*>(start);
+    delete static_cast<Start*>(start);
+    // The nearest match of the lowest normal thread priority.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+    s.Body(s.Argument);
+    return nullptr;
+}
+}  // namespace
+
+bool OsStartLowPriorityThread(void (*body)(void*), void* argument) {
+    auto* start = new Start{body, argument};
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) {
+        delete start;
+        return false;
+    }
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    int rc = pthread_create(&thread, &attr, ThreadMain, start);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        delete start;
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,47 @@
+// The question box and the download page of the version check.
+#include "platform/download_offer.h"
+
+#include <mutex>
+
+#include "engine/update_tables.h"
+#include "os/desktop_host.h"
+#include "os/question_box.h"
+#include "os/tray_shell.h"
+#include "resources/load_text.h"
+
+namespace {
+std::mutex g_lock;
+DownloadOfferHooks g_hooks;
+
+DownloadOfferHooks Hooks() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    return g_hooks;
+}
+}  // namespace
+
+void SetDownloadOfferHooks(const DownloadOfferHooks& hooks) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_hooks = hooks;
+}
+
+bool AskToDownload(const char* text, const char* caption) {
+    DownloadOfferHooks h = Hooks();
+    if (h.Ask) return h.Ask(text, caption);
+    return OsAskYesNo(text, caption);
+}
+
+std::string DownloadPageAddress() {
+    std::string url = "http://";
+    url += EndpointHost(EndpointRole::MakerWeb);
+    if (int32_t port = EndpointPortOverride(EndpointRole::MakerWeb); port > 0) url += ":" + DecimalText(port);
+    return url + "/skyvane/download.net";
+}
+
+void OpenDownloadPageForNewVersion() {
+    DownloadOfferHooks h = Hooks();
+    if (h.OpenPage) {
+        h.OpenPage();
+        return;
+    }
+    OsOpenWebPage(OsDesktopMainWindow(), DownloadPageAddress());
+}
