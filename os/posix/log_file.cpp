@@ -55,6 +55,8 @@ bool OsAppendLogFileLine(const std::string& path, const std::string& text) {
     if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
     // One write per line, so a reader never sees half a line.
     std::string line = OsGbkToUtf8(text);
+    // Without a converter keep the bytes rather than write an empty line.
+    if (line.empty()) line = text;
     line += "\r\n";
     return WriteAll(fd.get(), line.data(), line.size());
 }
