@@ -83,7 +83,9 @@ int CheckOnce() {
     const char* host = EndpointHost(EndpointRole::MakerWeb);
     ExchangeSocket socket = StartSocket();
     ComposePlainRequest(host, kVersionPageRequest, buffer);
-    if (ConnectAndSend(socket, host, kMakerWebPort, buffer) == 1) {
+    // A Servers override that names a port moves the web server's port too.
+    int32_t port = EndpointPortOverride(EndpointRole::MakerWeb);
+    if (ConnectAndSend(socket, host, port > 0 ? port : kMakerWebPort, buffer) == 1) {
         int n = ReceiveOnce(socket, buffer, ReplyBufferSize - 1);
         if (n > 0) {
             buffer[n] = '\0';

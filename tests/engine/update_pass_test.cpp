@@ -1,0 +1,251 @@
+// Whole update passes against the stand-in services: the schedule that
+// follows from the accounts' outcomes, the overall result on the tray with
+// its latched failed state, the dial-up branch and the save at the end.
+#include "engine/update_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/pass_state.h"
+#include "os/clock.h"
+#include "resources/load_text.h"
+#include "resources/resource.h"
+#include "settings/records.h"
+#include "settings/settings_persistence.h"
+#include "support/pass_environment.h"
+
+namespace {
+
+void SetConnection(int32_t connection, int32_t sleepTime = 60000) {
+    std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    Prefs.Connection = connection;
+    Prefs.SleepTime = sleepTime;
+}
+
+// Registered a moment ago with the address the machine has now.
+void MarkRegistered(Account& a, const char* address) {
+    std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    a.LastIP = Address(address);
+    a.LastUpdate = OsNow();
+}
+
+uint32_t Delay(int i) {
+    std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    return AccountTable[i].RetryDelay;
+}
+
+struct PassCase {
+    const char* Name;
+    std::function<void(PassEnvironment&)> Arrange;
+    std::vector<uint32_t> TimerArms;  // IDT_UPDATE
+    int Tray;                         // -1: the tray is not touched by the pass's end
+    int Tooltip;                      // string id
+    int Flashing;
+    int FailureShownAfter;
+    std::vector<uint32_t> Delays;
+    size_t Requests;
+    bool Saved;
+    int Logged;  // summary text id, 0: none
+};
+
+const char* const kWebAddress = "127.0.0.1";  // what the stand-in's check page reports
+
+const PassCase kCases[] = {
+    {"WebBasedNothingDue",
+     [](PassEnvironment& e) {
+         SetConnection(2, 300000);
+         MarkRegistered(e.Add(0, "u0"), kWebAddress);
+         MarkRegistered(e.Add(1, "u1"), kWebAddress);
+     },
+     {300000}, TrayDefault, IDS_PASS_OK_TIP, 0, 0, {0, 0}, 0, true, IDS_PASS_OK},
+    {"WebBasedBothUpdated",
+     [](PassEnvironment& e) {
+         SetConnection(2, 300000);
+         e.Add(0, "u0");
+         e.Add(1, "u1");
+     },
+     {300000}, TrayDefault, IDS_PASS_OK_TIP, 0, 0, {0, 0}, 2, true, IDS_PASS_OK},
+    {"CommunicationFailureWaitsWhileTheOtherKeepsItsRhythm",
+     [](PassEnvironment& e) {
+         SetConnection(1);
+         e.Add(0, "u0");
+         e.Add(1, "u1");
+         e.server.Queue(standin::HttpReply(500, "Internal Server Error", "oops\r\n"));
+     },
+     {30000}, TrayFailed, IDS_PASS_FAILED_TIP, 1, 1, {870000, 0}, 2, true, IDS_PASS_FAILED},
+    {"ZeroAccountsSucceedWithoutTimer", [](PassEnvironment&) { SetConnection(1); },
+     {}, TrayDefault, IDS_PASS_OK_TIP, 0, 0, {}, 0, true, IDS_PASS_OK},
+    {"OnlyAccountRejectedStopsTheTimer",
+     [](PassEnvironment& e) {
+         SetConnection(1);
+         e.Add(0, "u0");
+         e.services.SetAnswer(FullHost("u0"), "badauth");
+     },
+     {}, TrayFailed, IDS_PASS_FAILED_TIP, 1, 1, {0}, 1, true, IDS_PASS_FAILED},
+    {"LongWaitOfTheOnlyAccountGrowsTheInterval",
+     [](PassEnvironment& e) {
+         SetConnection(1);
+         e.Add(0, "u0");
+         e.services.SetAnswer(FullHost("u0"), "w5m");
+     },
+     {300000}, TrayFailed, IDS_PASS_FAILED_TIP, 1, 1, {0}, 1, true, IDS_PASS_FAILED},
+    {"LongWaitBesideAShortOneKeepsTheInterval",
+     [](PassEnvironment& e) {
+         SetConnection(1);
+         e.Add(0, "u0");
+         e.Add(1, "u1");
+         e.services.SetAnswer(FullHost("u0"), "w5m");
+     },
+     {30000}, TrayFailed, IDS_PASS_FAILED_TIP, 1, 1, {270000, 0}, 2, true, IDS_PASS_FAILED},
+    {"DialUpWithoutConnectionTouchesNothing",
+     [](PassEnvironment& e) {
+         SetConnection(0, 300000);
+         e.Add(0, "u0");
+         e.SetDialUp(0);
+     },
+     {30000}, TrayDisabled, IDS_PASS_NO_CONNECTION_TIP, 0, 0, {0}, 0, false, 0},
+    {"DialUpWithoutConnectionKeepsTheFailedTray",
+     [](PassEnvironment& e) {
+         SetConnection(0);
+         e.Add(0, "u0");
+         e.SetDialUp(0);
+         FailureShown = 1;
+     },
+     {30000}, -1, 0, -1, 1, {0}, 0, false, 0},
+    {"DialUpWithoutLibraryGoesOnAsOnANetwork",
+     [](PassEnvironment& e) {
+         SetConnection(0);
+         e.Add(0, "u0");
+         e.SetDialUp(-1);
+     },
+     {30000}, TrayDefault, IDS_PASS_OK_TIP, 0, 0, {0}, 1, true, IDS_PASS_OK},
+    {"DialUpConnected",
+     [](PassEnvironment& e) {
+         SetConnection(0);
+         e.Add(0, "u0");
+         e.SetDialUp(1);
+     },
+     {30000}, TrayDefault, IDS_PASS_OK_TIP, 0, 0, {0}, 1, true, IDS_PASS_OK},
+    {"FailedStateStaysLatchedAfterASuccess",
+     [](PassEnvironment& e) {
+         SetConnection(1);
+         e.Add(0, "u0");
+         FailureShown = 1;
+     },
+     {30000}, TrayFailed, IDS_PASS_FAILED_TIP, 1, 1, {0}, 1, true, 0},
+    {"DisabledClientArmsNothing",
+     [](PassEnvironment& e) {
+         SetConnection(1);
+         e.Add(0, "u0");
+         Disabled = 1;
+     },
+     {}, TrayDefault, IDS_PASS_OK_TIP, 0, 0, {0}, 1, true, IDS_PASS_OK},
+};
+
+class PassSchedule : public ::testing::TestWithParam<PassCase> {};
+
+TEST_P(PassSchedule, EndsAsExpected) {
+    const PassCase& c = GetParam();
+    PassEnvironment e;
+    c.Arrange(e);
+    e.hooks.Clear();
+
+    EXPECT_EQ(RunUpdatePass(Automatic), 0);
+
+    EXPECT_EQ(e.UpdateTimerArms(), c.TimerArms);
+    EXPECT_EQ(e.hooks.LastTrayState(), c.Tray);
+    if (c.Tooltip) {
+        EXPECT_EQ(e.hooks.LastTooltip(), LoadText(c.Tooltip));
+    }
+    EXPECT_EQ(e.LastFlashing(), c.Flashing);
+    EXPECT_EQ(FailureShown.load(), c.FailureShownAfter);
+    for (size_t i = 0; i < c.Delays.size(); ++i) EXPECT_EQ(Delay(static_cast<int>(i)), c.Delays[i]) << "account " << i;
+    EXPECT_EQ(e.UpdateRequests().size(), c.Requests);
+    EXPECT_EQ(e.Saved(), c.Saved);
+    for (int id : {IDS_PASS_OK, IDS_PASS_FAILED})
+        EXPECT_EQ(e.env.LogHas(LoadText(id)), id == c.Logged) << "text " << id;
+    EXPECT_EQ(PassIdle.load(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, PassSchedule, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<PassCase>& info) { return std::string(info.param.Name); });
+
+// An account still waiting counts against the pass even when everything
+// attempted succeeded; the delay keeps counting down pass by pass.
+TEST(PassBalance, AWaitingAccountMakesTheNextPassFail) {
+    PassEnvironment e;
+    SetConnection(1);
+    e.Add(0, "u0");
+    e.Add(1, "u1");
+    e.server.Queue(standin::HttpReply(500, "Internal Server Error", "oops\r\n"));
+    RunUpdatePass(Automatic);
+    ASSERT_EQ(Delay(0), 870000u);
+
+    FailureShown = 0;  // acknowledged in the tray
+    e.hooks.Clear();
+    e.server.ClearRequests();
+    RunUpdatePass(Automatic);
+
+    EXPECT_TRUE(e.UpdateRequests().empty());  // u0 waits, u1 is not due
+    EXPECT_EQ(Delay(0), 840000u);
+    EXPECT_EQ(Delay(1), 0u);
+    EXPECT_EQ(e.hooks.LastTrayState(), TrayFailed);
+    EXPECT_EQ(e.LastFlashing(), 0);  // no attempted account failed
+    EXPECT_EQ(FailureShown.load(), 1);
+    EXPECT_EQ(e.UpdateTimerArms(), std::vector<uint32_t>{30000});
+}
+
+TEST(PassSave, OutcomeIsStoredAtTheEndOfThePass) {
+    PassEnvironment e;
+    SetConnection(1);
+    e.Add(0, "u0");
+    RunUpdatePass(Automatic);
+    uint32_t registered = Address(InterfaceAddressText);
+    ASSERT_EQ(AccountTable[0].LastIP, registered);
+
+    {
+        std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+        AccountTable[0].LastIP = 0;
+        AccountTable[0].LastUpdate = 0;
+    }
+    LoadSettings();
+    EXPECT_EQ(AccountTable[0].LastIP, registered);
+    EXPECT_NE(AccountTable[0].LastUpdate, 0);
+}
+
+// A pass asked for while one runs waits for it, then runs; PassIdle stays 0
+// for as long as any pass is running or waiting.
+TEST(PassQueue, PassesRunOneAfterAnotherInRequestOrder) {
+    PassEnvironment e;
+    SetConnection(1);
+    e.Add(0, "u0");
+    PassTurnId first = RequestPassTurn();
+    PassTurnId second = RequestPassTurn();
+    EXPECT_EQ(PassIdle.load(), 0);
+    EXPECT_EQ(PassesQueued(), 2);
+
+    std::atomic<bool> secondDone{false};
+    std::thread waiting([&] {
+        RunUpdatePassInTurn(Forced, second);
+        secondDone = true;
+    });
+    // The second cannot start before the first has ended.
+    EXPECT_FALSE(WaitForNoPass(200));
+    EXPECT_FALSE(secondDone.load());
+    EXPECT_TRUE(e.UpdateRequests().empty());
+
+    RunUpdatePassInTurn(Forced, first);
+    waiting.join();
+    EXPECT_TRUE(secondDone.load());
+    EXPECT_EQ(e.UpdateRequests().size(), 2u);
+    EXPECT_EQ(PassesQueued(), 0);
+    EXPECT_EQ(PassIdle.load(), 1);
+}
+
+}  // namespace
