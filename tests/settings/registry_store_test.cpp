@@ -199,31 +199,6 @@ TEST(RegistryStore, StoreOnSoftwareItselfWhenCompanyAndProductAreEmpty) {
     OsRegDeleteValue(key, "SkyvaneStoreTestValue");
 }
 
-TEST(RegistryStore, UnwritableRootFailsTheLoadAtTheFirstBindingAndTouchesNothing) {
-    ScratchRegistry scratch;
-    // A root opened for reading only: keys below it cannot be created or
-    // opened for writing, existing or not.
-    PutRaw("", "A", OsRegTypeNumber, std::string("\x07\x00\x00\x00", 4));
-    OsRegKey readOnly = nullptr;
-    ASSERT_EQ(OsRegOk, OsRegOpenKey(OsRegCurrentUser(), "", OsRegAccess::Read, readOnly));
-    OsRegKeyHandle holder(readOnly);
-    int32_t a = 11, b = 12;
-    char t[8] = "keep";
-    RegistryStore store(readOnly, Company, Product);
-    store.BindNumber("A", &a, 1);
-    store.BindNumber("Missing", &b, 2);
-    store.BindText("T", t, sizeof t, "dflt");
-    EXPECT_EQ(-1, store.Load());
-    EXPECT_EQ(11, a);
-    EXPECT_EQ(12, b);
-    EXPECT_STREQ("keep", t);
-    store.Save();  // skips every binding
-    uint32_t type = 0;
-    std::string data;
-    ASSERT_TRUE(GetRaw("", "A", type, data));
-    EXPECT_EQ(std::string("\x07\x00\x00\x00", 4), data);
-}
-
 TEST(RegistryStore, ClearEmptiesTheListAndLeavesVariables) {
     ScratchRegistry scratch;
     int32_t n = 3;

@@ -1,0 +1,288 @@
+// The hive files on disk: their place and modes, damaged files kept and
+// reported, unwritable roots, secrets never in the clear, writers of several
+// processes that lose nothing, and saves killed at random moments.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "os/posix/hive_file.h"
+#include "os/posix/hive_store.h"
+#include "os/registry.h"
+#include "platform/event_log.h"
+#include "settings/records.h"
+#include "settings/registry_store.h"
+#include "settings/settings_persistence.h"
+#include "support/scratch_registry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+mode_t Mode(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return 0;
+    return st.st_mode & 0777;
+}
+int AlertLines(const std::string& needle) {
+    int n = 0;
+    for (const std::string& line : LogLines()) {
+        if (line.find("*** ") != std::string::npos && line.find(needle) != std::string::npos) ++n;
+    }
+    return n;
+}
+}  // namespace
+
+TEST(HiveStore, HivesLiveInTheMachineRootWithPrivateModes) {
+    ScratchRegistry scratch;
+    std::string root = scratch.Dir() + "/root";
+    OsRegKey key = nullptr;
+    ASSERT_EQ(OsRegOk, OsRegCreateKey(OsRegLocalMachine(), "Software\\Quillon Inc\\Skyvane", key));
+    OsRegKeyHandle holder(key);
+    ASSERT_EQ(OsRegOk, OsRegSetValue(key, "OfflineIP", OsRegTypeText, "1.2.3.4", 8));
+    OsRegKey user = nullptr;
+    ASSERT_EQ(OsRegOk, OsRegCreateKey(OsRegCurrentUser(), "Software\\Other", user));
+    OsRegCloseKey(user);
+
+    EXPECT_EQ(root + "/system.reg", HivePaths(0).File);
+    EXPECT_EQ(root + "/user.reg", HivePaths(1).File);
+    EXPECT_EQ(0700u, Mode(root));
+    EXPECT_EQ(0600u, Mode(root + "/system.reg"));
+    EXPECT_EQ(0600u, Mode(root + "/user.reg"));
+    EXPECT_EQ(0600u, Mode(root + "/system.reg.lock"));
+    std::string text = ReadFile(root + "/system.reg");
+    EXPECT_EQ(0u, text.find("REGEDIT4\n"));
+    EXPECT_NE(std::string::npos, text.find("[HKEY_LOCAL_MACHINE\\Software\\Quillon Inc\\Skyvane]\n\"OfflineIP\"=\"1.2.3.4\"\n"));
+    EXPECT_EQ(std::string::npos, ReadFile(root + "/user.reg").find("Quillon"));
+    EXPECT_FALSE(fs::exists(root + "/system.reg.new"));
+
+    // A key deleted under an open handle.
+    ASSERT_EQ(OsRegOk, OsRegDeleteTree(OsRegLocalMachine(), "Software\\Quillon Inc"));
+    EXPECT_EQ(OsRegKeyDeleted, OsRegSetValue(key, "X", OsRegTypeText, "", 1));
+}
+
+TEST(HiveStore, DamagedHiveIsKeptAndReportedOnce) {
+    ScratchRegistry scratch;
+    ResetEventLogForTests();
+    std::string file = HivePaths(0).File;
+    const std::string damaged = "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Quillon Inc\\Skyvane]\n\"Count\"=dword:zz\n";
+    WriteFile(file, damaged);
+
+    int32_t n = 5;
+    char t[16] = "keep";
+    RegistryStore store(OsRegLocalMachine(), "Quillon Inc", "Skyvane");
+    store.BindNumber("FirstCheck", &n, 1);
+    store.BindText("OfflineIP", t, sizeof t, "x");
+    EXPECT_FALSE(store.KeyExists());
+    EXPECT_EQ(-1, store.Load());
+    EXPECT_EQ(5, n);
+    EXPECT_STREQ("keep", t);
+    store.Save();
+    OsRegKey key = nullptr;
+    EXPECT_EQ(OsRegBadStore, OsRegCreateKey(OsRegLocalMachine(), "Software\\Other", key));
+    EXPECT_EQ(OsRegBadStore, OsRegOpenKey(OsRegLocalMachine(), "Software", OsRegAccess::Read, key));
+    EXPECT_EQ(damaged, ReadFile(file));
+    EXPECT_EQ(1, AlertLines(file));
+    // The other hive goes on working.
+    ASSERT_EQ(OsRegOk, OsRegCreateKey(OsRegCurrentUser(), "Software\\Other", key));
+    OsRegCloseKey(key);
+
+    // Mended by hand, it works again; damaged anew, it is reported anew.
+    WriteFile(file, "REGEDIT4\n");
+    EXPECT_EQ(1, store.Load());
+    EXPECT_EQ(1, n);
+    WriteFile(file, "not a hive");
+    EXPECT_EQ(-1, store.Load());
+    EXPECT_EQ(2, AlertLines(file));
+    ResetEventLogForTests();
+}
+
+TEST(HiveStore, UnwritableRootsFailTheLoadAndTouchNothing) {
+    ScratchRegistry scratch;
+    int32_t a = 11;
+    char t[8] = "keep";
+    auto check = [&](OsRegKey root) {
+        RegistryStore store(root, "Quillon Inc", "Skyvane");
+        store.BindNumber("A", &a, 1);
+        store.BindText("T", t, sizeof t, "dflt");
+        EXPECT_EQ(-1, store.Load());
+        EXPECT_EQ(11, a);
+        EXPECT_STREQ("keep", t);
+    };
+    // A root handle opened for reading only.
+    OsRegKey readOnly = nullptr;
+    ASSERT_EQ(OsRegOk, OsRegOpenKey(OsRegCurrentUser(), "", OsRegAccess::Read, readOnly));
+    check(readOnly);
+    OsRegCloseKey(readOnly);
+    // A machine root that cannot be created (its parent is a file).
+    std::string blocker = scratch.Dir() + "/file";
+    WriteFile(blocker, "x");
+    std::string root = blocker + "/root";
+    SetEnvironment("SKYVANE_ROOT", root.c_str());
+    check(OsRegLocalMachine());
+    OsRegKey key = nullptr;
+    EXPECT_NE(OsRegOk, OsRegCreateKey(OsRegCurrentUser(), "Software", key));
+}
+
+TEST(HiveStore, SealedPasswordsAreNowhereInTheClearOnDisk) {
+    ScratchRegistry scratch;
+    PreferenceStore.Clear();
+    AccountStore.Clear();
+    Prefs = Preferences{};
+    BindPreferences(PreferenceStore);
+    LoadSettings();
+    Prefs.AccountCount = 1;
+    SetAccountDefaults(AccountTable[0]);
+    const char password[] = "Zq7-unique-password";
+    std::strcpy(AccountTable[0].Password, password);
+    std::strcpy(Prefs.ProxyPassword, "Zq7-proxy-secret");
+    BindAccounts(AccountStore, true);
+    SaveSettings();
+
+    int files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(scratch.Dir())) {
+        if (!entry.is_regular_file()) continue;
+        ++files;
+        std::string bytes = ReadFile(entry.path().string());
+        EXPECT_EQ(std::string::npos, bytes.find("Zq7-")) << entry.path();
+    }
+    EXPECT_GE(files, 3);
+    std::string keyFile = scratch.Dir() + "/root/machine.key";
+    EXPECT_EQ(0600u, Mode(keyFile));
+    EXPECT_EQ(32u, fs::file_size(keyFile));
+
+    // Another key (a copied hive on another machine) cannot unseal it.
+    AccountTable[0] = Account{};
+    fs::remove(keyFile);
+    LoadSettings();
+    EXPECT_STREQ("", AccountTable[0].Password);
+    PreferenceStore.Clear();
+    AccountStore.Clear();
+    Prefs = Preferences{};
+    AccountTable[0] = Account{};
+}
+
+TEST(HiveStore, WritersInSeveralProcessesLoseNothing) {
+    ScratchRegistry scratch;
+    constexpr int Writers = 3, Values = 60;
+    pid_t children[Writers];
+    for (int w = 0; w < Writers; ++w) {
+        children[w] = fork();
+        ASSERT_GE(children[w], 0);
+        if (children[w] == 0) {
+            for (int i = 0; i < Values; ++i) {
+                OsRegKey key = nullptr;
+                if (OsRegCreateKey(OsRegLocalMachine(), "Software\\Shared", key) != OsRegOk) _exit(2);
+                std::string name = "w" + std::to_string(w) + "_" + std::to_string(i);
+                if (OsRegSetValue(key, name, OsRegTypeText, "x", 2) != OsRegOk) _exit(3);
+                OsRegCloseKey(key);
+            }
+            _exit(0);
+        }
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    OsRegKey key = nullptr;
+    ASSERT_EQ(OsRegOk, OsRegOpenKey(OsRegLocalMachine(), "Software\\Shared", OsRegAccess::Read, key));
+    std::vector<OsRegValue> values;
+    EXPECT_EQ(OsRegOk, OsRegListValues(key, values));
+    OsRegCloseKey(key);
+    EXPECT_EQ(static_cast<size_t>(Writers * Values), values.size());
+}
+
+// A child saves in a loop, each save giving every value the same new number;
+// it is killed at a random moment. The hive must always parse and hold one
+// save whole, never part of two.
+TEST(HiveStore, SavesKilledAtRandomMomentsNeverLeaveAMixedOrBrokenHive) {
+    ScratchRegistry scratch;
+    constexpr int Keys = 3, PerKey = 8;
+    struct Vars {
+        int32_t Numbers[Keys][PerKey];
+        char Texts[Keys][16];
+    };
+    auto bind = [](RegistryStore& store, Vars& v) {
+        for (int k = 0; k < Keys; ++k) {
+            std::string sub = k == 0 ? std::string() : "Accounts\\" + std::to_string(k);
+            for (int i = 0; i < PerKey; ++i)
+                store.BindNumber(sub.c_str(), ("N" + std::to_string(i)).c_str(), &v.Numbers[k][i], -1);
+            store.BindText(sub.c_str(), "T", v.Texts[k], sizeof v.Texts[k], "none");
+        }
+    };
+    std::mt19937 rng(12345);
+    std::string file = HivePaths(0).File;
+    int32_t last = 0;
+    int sawSaves = 0;
+    // <chrono> does not build with the GBK execution character set.
+    auto now = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+    };
+    double start = now();
+    for (int round = 0; round < 300; ++round) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            Vars v{};
+            RegistryStore store(OsRegLocalMachine(), "Skyvane Test", "Kill");
+            bind(store, v);
+            for (int32_t n = last + 1;; ++n) {
+                for (auto& row : v.Numbers)
+                    for (int32_t& x : row) x = n;
+                for (auto& t : v.Texts) std::snprintf(t, sizeof t, "v%d", static_cast<int>(n));
+                store.Save();
+            }
+        }
+        usleep(std::uniform_int_distribution<int>(0, 4000)(rng));
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+
+        if (!fs::exists(file)) continue;
+        HiveData data;
+        std::string error;
+        ASSERT_TRUE(ParseHive(ReadFile(file), "HKEY_LOCAL_MACHINE", data, &error)) << "round " << round << ": " << error;
+        Vars v{};
+        RegistryStore store(OsRegLocalMachine(), "Skyvane Test", "Kill");
+        bind(store, v);
+        if (store.Load() != 0) {
+            // Only before the first save landed may values be missing, and then all of them.
+            ASSERT_EQ(0, last) << "round " << round;
+            continue;
+        }
+        int32_t n = v.Numbers[0][0];
+        for (int k = 0; k < Keys; ++k) {
+            for (int i = 0; i < PerKey; ++i) ASSERT_EQ(n, v.Numbers[k][i]) << "round " << round;
+            ASSERT_EQ("v" + std::to_string(n), v.Texts[k]) << "round " << round;
+        }
+        ASSERT_GE(n, last);
+        if (n > last) ++sawSaves;
+        last = n;
+    }
+    double seconds = now() - start;
+    EXPECT_GT(sawSaves, 50);
+    EXPECT_LT(seconds, 20.0);
+}

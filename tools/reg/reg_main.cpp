@@ -1,0 +1,417 @@
+// skyvane-reg: query, add, delete, import and export on the hives of the
+// machine root, with the argument forms of the Windows reg command.
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "os/charset.h"
+#include "os/posix/hive_file.h"
+#include "os/posix/hive_store.h"
+#include "os/registry.h"
+
+namespace {
+
+const char Done[] = "The operation completed successfully.";
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "ERROR: %s\n", message.c_str());
+    return 1;
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "Usage:\n"
+                 "  skyvane-reg query KEY [/v NAME | /ve] [/s]\n"
+                 "  skyvane-reg add KEY [/v NAME | /ve] [/t REG_SZ|REG_DWORD|REG_BINARY] [/d DATA] [/f]\n"
+                 "  skyvane-reg delete KEY [/v NAME | /ve | /va] [/f]\n"
+                 "  skyvane-reg import FILE\n"
+                 "  skyvane-reg export KEY FILE [/y]\n"
+                 "KEY is HKLM\\path or HKCU\\path (HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER).\n");
+    return 1;
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return s;
+}
+
+std::string Out(const std::string& gbk) { return OsGbkToUtf8(gbk); }
+
+struct KeyName {
+    int Hive = 0;
+    OsRegKey Root = nullptr;
+    std::string RootName;
+    std::string Path;  // GBK
+};
+
+bool ParseKey(const std::string& text, KeyName& key) {
+    std::string gbk;
+    if (!OsUtf8ToGbk(text, gbk)) return false;
+    size_t slash = gbk.find('\\');
+    std::string root = Upper(gbk.substr(0, slash));
+    key.Path = slash == std::string::npos ? std::string() : gbk.substr(slash + 1);
+    if (root == "HKLM" || root == "HKEY_LOCAL_MACHINE") {
+        key.Hive = 0;
+        key.Root = OsRegLocalMachine();
+        key.RootName = "HKEY_LOCAL_MACHINE";
+    } else if (root == "HKCU" || root == "HKEY_CURRENT_USER") {
+        key.Hive = 1;
+        key.Root = OsRegCurrentUser();
+        key.RootName = "HKEY_CURRENT_USER";
+    } else {
+        return false;
+    }
+    std::vector<std::string> parts;
+    return HiveSplitPath(key.Path, parts);
+}
+
+std::string FullName(const KeyName& key, const std::string& path) {
+    return key.RootName + (path.empty() ? "" : "\\" + path);
+}
+
+// Switches: /x or -x, any case; those that take an argument consume it.
+struct Options {
+    std::vector<std::string> Words;
+    bool HasV = false, VE = false, VA = false, F = false, S = false, Y = false, HasT = false, HasD = false;
+    std::string V, T, D;
+};
+
+bool ParseOptions(int argc, char** argv, int first, Options& o) {
+    for (int i = first; i < argc; ++i) {
+        std::string a = argv[i];
+        std::string s = a.size() >= 2 ? Upper(a.substr(1)) : std::string();
+        // Only the known switches: a Linux path also starts with a slash.
+        bool isSwitch = (a[0] == '/' || a[0] == '-') &&
+                        (s == "V" || s == "VE" || s == "VA" || s == "F" || s == "S" || s == "Y" || s == "T" || s == "D");
+        if (isSwitch) {
+            auto value = [&](std::string& into) {
+                if (i + 1 >= argc) return false;
+                into = argv[++i];
+                return true;
+            };
+            if (s == "V") {
+                if (!value(o.V)) return false;
+                o.HasV = true;
+            } else if (s == "VE") {
+                o.VE = true;
+            } else if (s == "VA") {
+                o.VA = true;
+            } else if (s == "F") {
+                o.F = true;
+            } else if (s == "S") {
+                o.S = true;
+            } else if (s == "Y") {
+                o.Y = true;
+            } else if (s == "T") {
+                if (!value(o.T)) return false;
+                o.HasT = true;
+            } else if (s == "D") {
+                if (!value(o.D)) return false;
+                o.HasD = true;
+            }
+        } else {
+            o.Words.push_back(a);
+        }
+    }
+    return true;
+}
+
+bool Confirm(const std::string& question) {
+    std::fprintf(stderr, "%s (Yes/No)? ", question.c_str());
+    std::string answer;
+    if (!std::getline(std::cin, answer)) return false;
+    answer = Upper(answer);
+    return answer == "Y" || answer == "YES";
+}
+
+const char* TypeName(uint32_t type) {
+    switch (type) {
+    case 0: return "REG_NONE";
+    case 1: return "REG_SZ";
+    case 2: return "REG_EXPAND_SZ";
+    case 3: return "REG_BINARY";
+    case 4: return "REG_DWORD";
+    case 7: return "REG_MULTI_SZ";
+    default: return nullptr;
+    }
+}
+
+std::string ShowData(const OsRegValue& v) {
+    if (v.Type == OsRegTypeNumber && v.Data.size() == 4) {
+        uint32_t n = 0;
+        for (int i = 3; i >= 0; --i) n = (n << 8) | static_cast<unsigned char>(v.Data[i]);
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "0x%x", n);
+        return buf;
+    }
+    if (v.Type == OsRegTypeText || v.Type == 2) return Out(std::string(v.Data.c_str(), strnlen(v.Data.data(), v.Data.size())));
+    std::string hex;
+    char buf[4];
+    for (unsigned char c : v.Data) {
+        std::snprintf(buf, sizeof buf, "%02X", c);
+        hex += buf;
+    }
+    return hex;
+}
+
+void PrintValue(const OsRegValue& v) {
+    const char* t = TypeName(v.Type);
+    char other[16];
+    if (!t) {
+        std::snprintf(other, sizeof other, "0x%x", v.Type);
+        t = other;
+    }
+    std::printf("    %s    %s    %s\n", v.Name.empty() ? "(Default)" : Out(v.Name).c_str(), t, ShowData(v).c_str());
+}
+
+bool OpenRead(const KeyName& key, const std::string& path, OsRegKeyHandle& out) {
+    OsRegKey k = nullptr;
+    if (OsRegOpenKey(key.Root, path, OsRegAccess::Read, k) != OsRegOk) return false;
+    out = OsRegKeyHandle(k);
+    return true;
+}
+
+bool QueryKey(const KeyName& key, const std::string& path, bool recurse) {
+    OsRegKeyHandle k;
+    if (!OpenRead(key, path, k)) return false;
+    std::vector<OsRegValue> values;
+    std::vector<std::string> subkeys;
+    if (OsRegListValues(k.Get(), values) != OsRegOk || OsRegListSubKeys(k.Get(), subkeys) != OsRegOk) return false;
+    std::printf("\n%s\n", Out(FullName(key, path)).c_str());
+    for (const OsRegValue& v : values) PrintValue(v);
+    for (const std::string& s : subkeys) {
+        std::string child = path.empty() ? s : path + "\\" + s;
+        if (recurse) {
+            if (!QueryKey(key, child, true)) return false;
+        } else {
+            if (&s == &subkeys.front()) std::printf("\n");
+            std::printf("%s\n", Out(FullName(key, child)).c_str());
+        }
+    }
+    return true;
+}
+
+int Query(const Options& o) {
+    if (o.Words.size() != 1 || (o.HasV && o.VE)) return Usage();
+    KeyName key;
+    if (!ParseKey(o.Words[0], key)) return Fail("Invalid key name.");
+    if (o.HasV || o.VE) {
+        std::string name;
+        if (o.HasV && !OsUtf8ToGbk(o.V, name)) return Fail("Invalid value name.");
+        OsRegKeyHandle k;
+        if (!OpenRead(key, key.Path, k)) return Fail("The system was unable to find the specified registry key or value.");
+        std::vector<OsRegValue> values;
+        OsRegListValues(k.Get(), values);
+        for (const OsRegValue& v : values) {
+            if (HiveFoldName(v.Name) == HiveFoldName(name)) {
+                std::printf("\n%s\n", Out(FullName(key, key.Path)).c_str());
+                PrintValue(v);
+                std::printf("\n");
+                return 0;
+            }
+        }
+        return Fail("The system was unable to find the specified registry key or value.");
+    }
+    if (!QueryKey(key, key.Path, o.S)) return Fail("The system was unable to find the specified registry key or value.");
+    std::printf("\n");
+    return 0;
+}
+
+bool ParseHex(const std::string& text, std::string& out) {
+    if (text.size() % 2) return false;
+    out.clear();
+    for (size_t i = 0; i < text.size(); i += 2) {
+        unsigned value = 0;
+        if (std::sscanf(text.substr(i, 2).c_str(), "%2x", &value) != 1 || !isxdigit(static_cast<unsigned char>(text[i])) ||
+            !isxdigit(static_cast<unsigned char>(text[i + 1])))
+            return false;
+        out += static_cast<char>(value);
+    }
+    return true;
+}
+
+bool ParseNumber(const std::string& text, uint32_t& n) {
+    if (text.empty()) return false;
+    const char* p = text.c_str();
+    int base = 10;
+    if (text.size() > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        base = 16;
+        p += 2;
+    }
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long v = std::strtoull(p, &end, base);
+    if (*p == '-' || *p == '+' || *end || errno || v > 0xFFFFFFFFull) return false;
+    n = static_cast<uint32_t>(v);
+    return true;
+}
+
+int Add(const Options& o) {
+    if (o.Words.size() != 1 || (o.HasV && o.VE)) return Usage();
+    KeyName key;
+    if (!ParseKey(o.Words[0], key)) return Fail("Invalid key name.");
+    OsRegKey raw = nullptr;
+    if (OsRegCreateKey(key.Root, key.Path, raw) != OsRegOk) return Fail("Access is denied or the hive cannot be read.");
+    OsRegKeyHandle k(raw);
+    if (!o.HasV && !o.VE) {
+        std::printf("%s\n", Done);
+        return 0;
+    }
+    std::string name, data;
+    if (o.HasV && !OsUtf8ToGbk(o.V, name)) return Fail("Invalid value name.");
+    std::string type = o.HasT ? Upper(o.T) : "REG_SZ";
+    uint32_t t = 0;
+    if (type == "REG_SZ") {
+        t = OsRegTypeText;
+        if (!OsUtf8ToGbk(o.D, data)) return Fail("The data cannot be written as GBK text.");
+        data += '\0';
+    } else if (type == "REG_DWORD") {
+        t = OsRegTypeNumber;
+        uint32_t n = 0;
+        if (o.HasD && !ParseNumber(o.D, n)) return Fail("Invalid number for REG_DWORD.");
+        data.assign(4, '\0');
+        for (int i = 0; i < 4; ++i) data[i] = static_cast<char>((n >> (8 * i)) & 0xff);
+    } else if (type == "REG_BINARY") {
+        t = OsRegTypeBinary;
+        if (!ParseHex(o.D, data)) return Fail("Invalid hexadecimal data for REG_BINARY.");
+    } else {
+        return Fail("Unsupported type; use REG_SZ, REG_DWORD or REG_BINARY.");
+    }
+    uint32_t size = 0, oldType = 0;
+    if (!o.F && OsRegQueryValue(k.Get(), name, &oldType, nullptr, &size) == OsRegOk) {
+        if (!Confirm("Value " + (name.empty() ? std::string("(Default)") : Out(name)) + " exists, overwrite")) {
+            std::printf("The operation was cancelled by the user.\n");
+            return 0;
+        }
+    }
+    if (OsRegSetValue(k.Get(), name, t, data.data(), static_cast<uint32_t>(data.size())) != OsRegOk)
+        return Fail("The value could not be written.");
+    std::printf("%s\n", Done);
+    return 0;
+}
+
+int Delete(const Options& o) {
+    if (o.Words.size() != 1 || (o.HasV + o.VE + o.VA) > 1) return Usage();
+    KeyName key;
+    if (!ParseKey(o.Words[0], key)) return Fail("Invalid key name.");
+    const char* missing = "The system was unable to find the specified registry key or value.";
+    if (!o.HasV && !o.VE && !o.VA) {
+        if (key.Path.empty()) return Fail("A root key cannot be deleted.");
+        OsRegKeyHandle probe;
+        if (!OpenRead(key, key.Path, probe)) return Fail(missing);
+        if (!o.F && !Confirm("Permanently delete the registry key " + Out(FullName(key, key.Path)))) {
+            std::printf("The operation was cancelled by the user.\n");
+            return 0;
+        }
+        if (OsRegDeleteTree(key.Root, key.Path) != OsRegOk) return Fail("The key could not be deleted.");
+        std::printf("%s\n", Done);
+        return 0;
+    }
+    OsRegKey raw = nullptr;
+    if (OsRegOpenKey(key.Root, key.Path, OsRegAccess::ReadWrite, raw) != OsRegOk) return Fail(missing);
+    OsRegKeyHandle k(raw);
+    std::vector<std::string> names;
+    if (o.VA) {
+        std::vector<OsRegValue> values;
+        OsRegListValues(k.Get(), values);
+        for (const OsRegValue& v : values) names.push_back(v.Name);
+    } else {
+        std::string name;
+        if (o.HasV && !OsUtf8ToGbk(o.V, name)) return Fail("Invalid value name.");
+        uint32_t size = 0, type = 0;
+        if (OsRegQueryValue(k.Get(), name, &type, nullptr, &size) != OsRegOk) return Fail(missing);
+        names.push_back(name);
+    }
+    if (!o.F && !Confirm(o.VA ? "Delete all values under the registry key " + Out(FullName(key, key.Path))
+                              : "Delete the registry value " + (names[0].empty() ? std::string("(Default)") : Out(names[0])))) {
+        std::printf("The operation was cancelled by the user.\n");
+        return 0;
+    }
+    OsRegBatch batch;
+    for (const std::string& n : names) {
+        if (OsRegDeleteValue(k.Get(), n) != OsRegOk) return Fail("The value could not be deleted.");
+    }
+    std::printf("%s\n", Done);
+    return 0;
+}
+
+int Import(const Options& o) {
+    if (o.Words.size() != 1) return Usage();
+    std::ifstream in(o.Words[0], std::ios::binary);
+    if (!in) return Fail("The file " + o.Words[0] + " cannot be read.");
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    std::vector<RegFileSection> sections;
+    std::string error;
+    if (!ParseRegText(buffer.str(), true, sections, &error)) return Fail("The file is not a REGEDIT4 file: " + error);
+    OsRegBatch batch;
+    for (const RegFileSection& s : sections) {
+        OsRegKey root = s.Root == "HKEY_LOCAL_MACHINE" ? OsRegLocalMachine() : OsRegCurrentUser();
+        if (s.DeleteKey) {
+            int32_t r = OsRegDeleteTree(root, s.Path);
+            if (r != OsRegOk && r != OsRegNotFound) return Fail("Error accessing the registry.");
+            continue;
+        }
+        OsRegKey raw = nullptr;
+        if (OsRegCreateKey(root, s.Path, raw) != OsRegOk) return Fail("Error accessing the registry.");
+        OsRegKeyHandle k(raw);
+        for (const RegFileValue& v : s.Values) {
+            int32_t r = v.Delete ? OsRegDeleteValue(k.Get(), v.Value.Name)
+                                 : OsRegSetValue(k.Get(), v.Value.Name, v.Value.Type, v.Value.Data.data(),
+                                                 static_cast<uint32_t>(v.Value.Data.size()));
+            if (r != OsRegOk && !(v.Delete && r == OsRegNotFound)) return Fail("Error accessing the registry.");
+        }
+    }
+    std::printf("%s\n", Done);
+    return 0;
+}
+
+int Export(const Options& o) {
+    if (o.Words.size() != 2) return Usage();
+    KeyName key;
+    if (!ParseKey(o.Words[0], key)) return Fail("Invalid key name.");
+    // One consistent version of the hive, read the way the registry reads it.
+    HiveData data;
+    if (LoadHiveFile(HivePaths(key.Hive), key.RootName.c_str(), data) != OsRegOk)
+        return Fail("The hive file cannot be read.");
+    HiveKey* found = data.Find(key.Path);
+    if (!found) return Fail("The system was unable to find the specified registry key or value.");
+    const std::string& file = o.Words[1];
+    if (!o.Y && access(file.c_str(), F_OK) == 0 && !Confirm("File " + file + " already exists. Overwrite")) {
+        std::printf("The operation was cancelled by the user.\n");
+        return 0;
+    }
+    std::string text = FormatHive(data, key.RootName.c_str(), found->Path);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) return Fail("The file " + file + " cannot be written.");
+    std::printf("%s\n", Done);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Usage();
+    std::string verb = Upper(argv[1]);
+    Options o;
+    if (!ParseOptions(argc, argv, 2, o)) return Usage();
+    if (verb == "QUERY") return Query(o);
+    if (verb == "ADD") return Add(o);
+    if (verb == "DELETE") return Delete(o);
+    if (verb == "IMPORT") return Import(o);
+    if (verb == "EXPORT") return Export(o);
+    return Usage();
+}
