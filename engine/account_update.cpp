@@ -1,0 +1,200 @@
+// One account's update: find the address, decide whether it is due, send the
+// update or offline request and let the reply decide the account's state.
+#include "engine/account_update.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "engine/http_exchange.h"
+#include "engine/reply_interpreter.h"
+#include "engine/request_composer.h"
+#include "engine/text_format.h"
+#include "engine/update_tables.h"
+#include "engine/web_address.h"
+#include "os/clock.h"
+#include "platform/event_log.h"
+#include "platform/notice_box.h"
+#include "resources/load_text.h"
+#include "resources/resource.h"
+
+namespace {
+const char kBadCredentialsNotice[] = "用户名和密码错误!";
+constexpr uint32_t ReceiveFailureDelay = 60000;
+constexpr uint32_t CommunicationFailureDelay = 900000;
+constexpr int32_t MinimumForcedUpdateMinutes = 20;
+
+// The log's rendering of a time: M/d/yy H:mm:ss in local time.
+std::string TimeStampText(int32_t time) {
+    OsLocalTimeParts t;
+    if (!OsBreakDownLocalTime(time, t)) return std::string();
+    char text[64];
+    std::snprintf(text, sizeof text, "%d/%d/%02d %d:%02d:%02d", t.Month, t.Day, t.Year % 100, t.Hour, t.Minute,
+                  t.Second);
+    return text;
+}
+
+std::string NotDueStatus(int32_t lastUpdate) {
+    std::string text = LoadText(IDS_NOT_DUE);
+    size_t at = text.find("%c");
+    if (at != std::string::npos) text.replace(at, 2, TimeStampText(lastUpdate));
+    if (text.size() > 1024) text.resize(1024);
+    return text;
+}
+
+void SetTextStatus(Account& account, int id) { SetAccountStatus(account, LoadText(id).c_str()); }
+}  // namespace
+
+int32_t MinutesSince(int32_t time) {
+    int64_t seconds = static_cast<int64_t>(OsNow()) - time;
+    return static_cast<int32_t>(seconds / 60);
+}
+
+void UpdateAccount(Account& account, PassKind kind) {
+    const DomainEntry* domain;
+    int32_t interfaceIndex;
+    {
+        std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+        if (account.Update == 0 || account.RetryDelay != 0 || !account.Domain) return;
+        domain = account.Domain;
+        interfaceIndex = Prefs.Interface;
+    }
+    const UpdateSystem* system = domain->System;
+
+    uint32_t address = 0;
+    if (kind == Offline) {
+        if (!system->OfflineTemplate) {
+            SetTextStatus(account, IDS_NO_OFFLINE);
+            return;
+        }
+    } else {
+        address = GetCurrentAddress(interfaceIndex);
+        if (address == 0) {
+            LogEvent(LogVerbose | LogAlert, LoadText(IDS_NO_INTERFACE_LOG).c_str());
+            SetTextStatus(account, IDS_NO_INTERFACE);
+            if (FailureShown == 0) {
+                SetTrayState(TrayDisabled, LoadText(IDS_NO_CONNECTION_TIP).c_str());
+                SetFlashing(false);
+            }
+            return;
+        }
+        LogEvent(LogVerbose, FormatTextId(IDS_CURRENT_IP, DottedText(address).c_str()).c_str());
+    }
+
+    std::string userName;
+    uint32_t lastIP;
+    int32_t lastUpdate, forcedMinutes, accountCount;
+    {
+        std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+        account.CurrentIP = address;
+        if (Prefs.DaysToForcedUpdate < MinimumForcedUpdateMinutes) Prefs.DaysToForcedUpdate = MinimumForcedUpdateMinutes;
+        forcedMinutes = Prefs.DaysToForcedUpdate;
+        accountCount = Prefs.AccountCount;
+        lastIP = account.LastIP;
+        lastUpdate = account.LastUpdate;
+        userName.assign(account.UserName, strnlen(account.UserName, sizeof account.UserName));
+    }
+
+    if (kind != Forced && address == lastIP && MinutesSince(lastUpdate) < forcedMinutes) {
+        if (ForceNextUpdate != 0) {
+            ForceNextUpdate = 0;
+        } else {
+            std::string text = FormatTextId(IDS_NOT_CHANGED, userName.c_str());
+            LogEvent(kind == Manual ? 1 : LogVerbose | LogDetail, text.c_str());
+            if (NotifyForced != 0) {
+                CloseNoticeBoxes();
+                if (++NotDueCount == accountCount) NotifyForced = 0;
+                if (ManualCommandBusy == 0 && NotifyOncePending != 0) ShowNoticeBox(text.c_str());
+            }
+            SetAccountStatus(account, NotDueStatus(lastUpdate).c_str());
+            if (FailureShown == 0) {
+                SetTrayState(TrayDefault, LoadText(IDS_UPDATE_OK_TIP).c_str());
+                SetFlashing(false);
+            }
+            return;
+        }
+    }
+
+    std::string announcement = FormatTextId(IDS_UPDATING_TO, userName.c_str(), DottedText(address).c_str());
+    LogEvent(1, announcement.c_str());
+    if (NotifyForced != 0 && NotifyOffline == 0) {
+        CloseNoticeBoxes();
+        if (ManualCommandBusy == 0 && NotifyOncePending != 0) {
+            NotifyOncePending = 0;
+            ManualCommandBusy = 0;
+            ShowNoticeBox(announcement.c_str());
+        }
+    }
+    SetTextStatus(account, IDS_UPDATING);
+    SetFlashing(false);
+    SetTrayState(TrayConnecting, nullptr);
+
+    int32_t result = -1;
+    char buffer[RequestBufferSize];
+    ExchangeSocket socket = StartSocket();
+    {
+        Account snapshot;
+        {
+            std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+            snapshot = account;
+        }
+        ComposeUpdateRequest(snapshot, kind, buffer);
+        std::memset(snapshot.Password, 0, sizeof snapshot.Password);
+    }
+    if (ConnectAndSend(socket, system->ServerHost, system->ServerPort, buffer) == 1) {
+        int n = ReceiveAll(socket, buffer, ReplyBufferSize);
+        if (n == -1) {
+            std::string text = FormatTextId(IDS_RECEIVE_FAILED, DecimalText(LastSocketError()).c_str());
+            LogMarkNext = true;
+            LogEvent(LogVerbose | LogAlert, text.c_str());
+            CloseNoticeBoxes();
+            if (ManualCommandBusy == 0) ShowNoticeBox(text.c_str());
+            SetTextStatus(account, IDS_TRY_WEB_BASED);
+            std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+            account.RetryDelay = ReceiveFailureDelay;
+        } else {
+            int status = HttpStatusCode(buffer);
+            if (status == 200) {
+                if (system->ReplyKind == PageReply)
+                    result = InterpretPageReply(account, buffer);
+                else if (system->ReplyKind == ReturnCodeReply)
+                    result = InterpretReturnCode(account, buffer);
+                if (result == 0) {
+                    uint32_t interval = DefaultInterval();
+                    std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+                    account.RetryDelay = interval;
+                }
+            } else if (status == 401) {
+                {
+                    std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+                    account.Update = 0;
+                }
+                LogMarkNext = true;
+                std::string text = LoadText(IDS_BAD_CREDENTIALS);
+                LogEvent(LogAlert, text.c_str());
+                if (NotifyForced != 0) {
+                    CloseNoticeBoxes();
+                    ShowNoticeBox(kBadCredentialsNotice);
+                }
+                SetAccountStatus(account, text.c_str());
+            } else {
+                SetTextStatus(account, IDS_COMMUNICATION_FAILED);
+                LogMarkNext = true;
+                CloseNoticeBoxes();
+                if (ManualCommandBusy == 0) ShowNoticeBox(LoadText(IDS_COMMUNICATION_FAILED).c_str());
+                {
+                    std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+                    account.RetryDelay = CommunicationFailureDelay;
+                }
+                result = -2;
+            }
+        }
+    }
+    std::memset(buffer, 0, sizeof buffer);
+    {
+        std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+        account.LastResult = result;
+    }
+    EndSocket(socket);
+}

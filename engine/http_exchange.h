@@ -1,0 +1,62 @@
+// One short TCP exchange per conversation: start, resolve, connect and send,
+// receive into a fixed buffer, end. Every step has a bounded wait.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "os/net.h"
+
+constexpr int ReplyBufferSize = 1024;
+constexpr uint16_t ExchangeWinSockVersion = 0x0101;
+
+// Bounds of one exchange.
+constexpr int32_t ConnectTimeoutMs = 10000;
+constexpr int32_t TransferTimeoutMs = 20000;  // each send and each receive
+constexpr int32_t ExchangeTimeoutMs = 30000;  // the whole exchange
+
+// A socket together with what its exchange began: the socket layer (an
+// invalid socket can come with the layer begun, when only the creation
+// failed) and the deadline of the whole exchange.
+struct ExchangeSocket {
+    OsSocketHandle Handle = OsInvalidSocket;
+    bool WinSockBegun = false;
+    int64_t DeadlineMs = 0;
+    bool IsValid() const { return Handle != OsInvalidSocket; }
+};
+
+ExchangeSocket StartSocket();
+// 0 for an empty or unresolvable host; a dotted address is not resolved.
+uint32_t ResolveHost(const char* host);
+// 1 when the request was handed to the network. Goes to the proxy when
+// UseProxy is set.
+int ConnectAndSend(ExchangeSocket& socket, const char* host, int32_t port, const char* request);
+// Reads the reply into buffer as NUL-terminated text of at most size - 1
+// bytes and returns its length, or -1 when receiving failed (no data at all
+// before an error or time-out). Stops as soon as the reply is complete, so a
+// server that keeps the connection open costs no wait.
+int ReceiveAll(ExchangeSocket& socket, char* buffer, int size);
+// One bounded receive call of at most size bytes: the count, 0 when the peer
+// closed, -1 on an error or time-out.
+int ReceiveOnce(ExchangeSocket& socket, char* buffer, int size);
+void EndSocket(ExchangeSocket& socket);
+
+// Error number of this thread's last failed exchange step.
+int LastSocketError();
+
+// The request as it may be logged: asterisks in place of the Basic credentials.
+std::string MaskCredentials(const char* request);
+
+// Offset of the byte after the end of a complete reply among the first length
+// bytes of data, or -1 while more may follow: the header end plus
+// Content-Length bytes, or the last chunk of a chunked body, or the header end
+// alone for a reply that carries no body.
+int ReplyCompleteLength(const char* data, int length);
+
+// Tests only: shorter bounds so that a hung peer costs little time.
+struct ExchangeTimeouts {
+    int32_t Connect;
+    int32_t Transfer;
+    int32_t Exchange;
+};
+void SetExchangeTimeoutsForTests(const ExchangeTimeouts& timeouts);
+void ResetExchangeTimeouts();

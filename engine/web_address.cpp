@@ -1,0 +1,105 @@
+// Web-based address detection: one exchange with an address-check server and
+// a scan of its page for the first dotted address.
+#include "engine/web_address.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "engine/http_exchange.h"
+#include "engine/request_composer.h"
+#include "engine/update_tables.h"
+#include "os/net.h"
+#include "platform/event_log.h"
+#include "platform/interface_detection.h"
+#include "resources/load_text.h"
+#include "resources/resource.h"
+#include "settings/records.h"
+
+namespace {
+const char kDigits[] = "1234567890";
+const char kAddressBytes[] = "1234567890.";
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int CheckServerCount() {
+    int n = 0;
+    while (IpCheckServers[n].Name) ++n;
+    return n;
+}
+}  // namespace
+
+uint32_t GetCurrentAddress(int32_t index) {
+    int32_t connection;
+    {
+        std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+        connection = Prefs.Connection;
+    }
+    return connection == 2 ? QueryWebAddress(index) : SelectInterfaceAddress(index);
+}
+
+uint32_t ParseDottedAddress(char*& cursor) {
+    char* s = cursor;
+    size_t run = std::strspn(s, kAddressBytes);
+    if (run < 7) {
+        cursor = s + run;
+        return 0;
+    }
+    char* p = s;
+    for (int group = 1; group <= 4; ++group) {
+        size_t digits = std::strspn(p, kDigits);
+        if (digits == 0 || digits > 3) {
+            cursor = p + digits;
+            return 0;
+        }
+        p += digits;
+        if (group < 4) {
+            if (*p == '\0') {
+                cursor = p;
+                return 0;
+            }
+            ++p;  // the separator, whatever it is
+        } else {
+            if (*p == '.') {
+                cursor = p + 1;
+                return 0;
+            }
+            // End the candidate there; the cursor moves past that byte, but
+            // never past the end of the text.
+            bool atEnd = *p == '\0';
+            *p = '\0';
+            cursor = atEnd ? p : p + 1;
+        }
+    }
+    uint32_t address = 0;
+    // inet_addr takes "255.255.255.255" as all bits set: that page gives no address.
+    if (!OsParseDottedAddress(s, address) || address == 0xFFFFFFFFu) return 0;
+    return address;
+}
+
+uint32_t QueryWebAddress(int32_t index) {
+    if (index < 0 || index >= CheckServerCount()) return 0;
+    const IpCheckServer& server = IpCheckServers[index];
+    char buffer[RequestBufferSize];
+    ExchangeSocket socket = StartSocket();
+    ComposePlainRequest(server.CheckHost, server.CheckTemplate, buffer);
+    uint32_t address = 0;
+    if (ConnectAndSend(socket, server.CheckHost, server.CheckPort, buffer) == 1) {
+        for (int read = 0; read < 2 && address == 0; ++read) {
+            int n = ReceiveOnce(socket, buffer, ReplyBufferSize - 1);
+            if (n <= 0) break;
+            buffer[n] = '\0';
+            LogEvent(LogVerbose, LoadText(IDS_WEB_IP_RECEIVED).c_str());
+            for (int i = 0; i < n; ++i)
+                if (buffer[i] >= 'A' && buffer[i] <= 'Z') buffer[i] = static_cast<char>(buffer[i] - 'A' + 'a');
+            char* cursor = std::strstr(buffer, "<html>");
+            if (!cursor) cursor = buffer;
+            while (*cursor && address == 0) {
+                while (*cursor && !IsDigit(*cursor)) ++cursor;
+                if (!*cursor) break;
+                address = ParseDottedAddress(cursor);
+            }
+        }
+    }
+    EndSocket(socket);
+    return address;
+}

@@ -1,0 +1,11 @@
+// The current address: from an address-check web page or the interfaces.
+#pragma once
+#include <cstdint>
+
+// Connection 2: the address-check page of row index; otherwise the index-th
+// usable interface address.
+uint32_t GetCurrentAddress(int32_t index);
+uint32_t QueryWebAddress(int32_t index);
+// Examines the text at cursor (a digit) for a dotted address; moves cursor
+// past what it examined and may end the candidate with a NUL in place.
+uint32_t ParseDottedAddress(char*& cursor);

@@ -1,0 +1,45 @@
+// Whether a dial-up connection is up, and which addresses the machine's own
+// interfaces have (loopback and private addresses never count).
+#pragma once
+#include <cstdint>
+
+constexpr int InterfaceEntrySize = 76;
+constexpr int MaxInterfaceEntries = 10;
+constexpr int InterfaceAreaSize = InterfaceEntrySize * MaxInterfaceEntries;  // 760
+constexpr uint32_t DialUpBufferSize = 412;  // one RAS connection entry
+constexpr uint32_t InterfaceLoopbackFlag = 4;
+
+int LoadDialUpLibrary();
+void UnloadDialUpLibrary();
+// 1 a connection exists, 0 none, -1 no library or the enumeration failed.
+int CheckDialUpConnection();
+
+// Fills area with up to 10 entries; returns their number, 0 on any failure.
+int ListInterfaces(unsigned char (&area)[InterfaceAreaSize]);
+bool IsUsableInterface(const unsigned char* entry);
+// The n-th usable address in list order, the last usable one when n is
+// beyond them, 0 when none is usable.
+uint32_t SelectInterfaceAddress(int32_t index);
+// Empties the combo box and adds the dotted text of every usable address.
+void FillInterfaceList(void* dialog, int comboId);
+
+// The properties window installs these for its combo box.
+struct InterfaceListHooks {
+    void (*ClearCombo)(void* dialog, int comboId) = nullptr;
+    void (*AddComboText)(void* dialog, int comboId, const char* text) = nullptr;
+};
+void SetInterfaceListHooks(const InterfaceListHooks& hooks);
+
+// Tests only: where the interface entries come from (nullptr: the system),
+// and a stand-in for the remote-access library's calls (nullptr members:
+// the system's).
+void SetInterfaceSourceForTests(int (*source)(unsigned char* area, int size));
+struct DialUpCalls {
+    void* (*Load)(const char* name) = nullptr;
+    void* (*Find)(void* library, const char* name) = nullptr;
+    bool (*Unload)(void* library) = nullptr;
+    uint32_t (*Enumerate)(void* function, void* buffer, uint32_t* bytes, uint32_t* count) = nullptr;
+};
+void SetDialUpCallsForTests(const DialUpCalls& calls);
+// Builds one interface entry: flags and a network-order IPv4 address.
+void MakeInterfaceEntry(unsigned char* entry, uint32_t flags, uint32_t address);

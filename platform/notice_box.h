@@ -1,0 +1,22 @@
+// The one way the engine shows a notice box: the system's box on the calling
+// thread, nothing in service mode, or whatever a test installs.
+#pragma once
+
+// Shows the notice and returns when the user has closed it.
+void ShowNoticeBox(const char* text);
+// Closes a notice box that is still open.
+void CloseNoticeBox();
+
+// Service mode: nobody is there to answer, so no box is shown at all.
+void SetNoticeBoxesSuppressed(bool suppressed);
+bool NoticeBoxesSuppressed();
+
+// Replaces the system's box (tests, other front ends); a member left null
+// keeps the system's behaviour for that call.
+struct NoticeBoxHooks {
+    void (*Show)(const char* text) = nullptr;
+    void (*Close)() = nullptr;
+};
+void SetNoticeBoxHooks(const NoticeBoxHooks& hooks);
+// Called after each box the user closed (the log window repaints).
+void SetNoticeBoxClosedHook(void (*closed)());
