@@ -249,3 +249,82 @@ TEST(PassQueue, PassesRunOneAfterAnotherInRequestOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The outcome of a pass's copy reaches only the record that still has the
+// configuration the copy was taken from.
+TEST(PassOutcome, WrittenOnlyToTheSameAccount) {
+    struct Case {
+        const char* Name;
+        void (*Change)();  // what the accounts window did meanwhile
+        int Written;       // index written, -1: dropped
+    };
+    const Case cases[] = {
+        {"untouched", [] {}, 1},
+        {"moved down by a deletion",
+         [] {
+             AccountTable[0] = AccountTable[1];
+             AccountTable[1] = AccountTable[2];
+             Prefs.AccountCount = 2;
+         },
+         0},
+        {"replaced by another account",
+         [] { std::strcpy(AccountTable[1].UserName, "other"); },
+         -1},
+        {"password edited", [] { std::strcpy(AccountTable[1].Password, "new"); }, -1},
+        {"host edited", [] { std::strcpy(AccountTable[1].HostName, "elsewhere"); }, -1},
+        {"removed as the last one", [] { Prefs.AccountCount = 1; }, -1},
+        {"status changed by the window", [] { std::strcpy(AccountTable[1].StatusText, "edited"); }, 1},
+    };
+    for (const Case& c : cases) {
+        PassEnvironment e;
+        e.Add(0, "u0");
+        e.Add(1, "u1");
+        e.Add(2, "u2");
+        Account before = AccountTable[1];
+        Account worked = before;
+        worked.LastIP = Address("198.51.100.1");
+        worked.LastResult = -2;
+        worked.RetryDelay = 900000;
+        std::strcpy(worked.StatusText, "outcome");
+        {
+            std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+            c.Change();
+        }
+        Account snapshot[MaxAccounts];
+        std::memcpy(snapshot, AccountTable, sizeof snapshot);
+
+        EXPECT_EQ(WritePassOutcome(1, before, worked), c.Written) << c.Name;
+        for (int i = 0; i < 3; ++i) {
+            const Account& a = AccountTable[i];
+            if (i == c.Written) {
+                EXPECT_STREQ(a.UserName, "u1") << c.Name;
+                EXPECT_EQ(a.LastIP, worked.LastIP) << c.Name;
+                EXPECT_EQ(a.LastResult, -2) << c.Name;
+                EXPECT_EQ(a.RetryDelay, 900000u) << c.Name;
+                EXPECT_STREQ(a.StatusText, "outcome") << c.Name;
+            } else {
+                EXPECT_EQ(std::memcmp(&a, &snapshot[i], sizeof a), 0) << c.Name << ": record " << i;
+            }
+        }
+    }
+}
+
+// Only what the pass changed is written: a field it left alone keeps what
+// was written there meanwhile.
+TEST(PassOutcome, FieldsThePassLeftAloneAreKept) {
+    PassEnvironment e;
+    e.Add(0, "u0");
+    Account before = AccountTable[0];
+    Account worked = before;
+    worked.LastResult = -1;
+    worked.Update = 0;
+    AccountTable[0].RetryDelay = 5000;
+    ASSERT_EQ(WritePassOutcome(0, before, worked), 0);
+    EXPECT_EQ(AccountTable[0].RetryDelay, 5000u);
+    EXPECT_EQ(AccountTable[0].Update, 0);
+    EXPECT_EQ(AccountTable[0].LastResult, -1);
+}
+
+}  // namespace
