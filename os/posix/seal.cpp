@@ -1,5 +1,6 @@
 // Sealed secrets on Linux: libsodium secretbox under a random machine key
-// kept in the machine root (mode 0600), made on first use.
+// kept in the machine root beside the machine hive (mode 0600), made on
+// first use.
 #include "os/seal.h"
 
 #include <fcntl.h>
@@ -10,7 +11,7 @@
 #include <cerrno>
 #include <mutex>
 
-#include "os/paths.h"
+#include "os/posix/hive_store.h"
 
 namespace {
 
@@ -20,7 +21,9 @@ constexpr size_t HeaderSize = sizeof Magic + crypto_secretbox_NONCEBYTES;
 
 std::mutex g_keyLock;
 
-std::string KeyPath() { return OsMachineRoot() + "/machine.key"; }
+// Beside the HKEY_LOCAL_MACHINE hive, so that every process that shares the
+// hive (the daemon and a desktop user allowed to write it) shares the key.
+std::string KeyPath() { return HivePaths(0).Dir + "/machine.key"; }
 
 bool ReadKey(const std::string& path, unsigned char (&key)[crypto_secretbox_KEYBYTES]) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/pass_state.h"
@@ -379,4 +382,34 @@ TEST_F(Persistence, AutoStartFollowsThePreference) {
     ClearLog();
     SaveSettings();
     EXPECT_EQ(Text(214), Messages().at(2));
+}
+
+TEST_F(Persistence, SavesOnAPassThreadWhileTheWindowRebindsTheAccounts) {
+    BindPreferences(PreferenceStore);
+    LoadSettings();
+    VerboseLogging = false;
+    std::atomic<bool> stop{false};
+    std::thread pass([&] {
+        for (int i = 0; i < 100; ++i) SaveSettings();
+        stop = true;
+    });
+    int rounds = 0;
+    while (!stop) {
+        std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+        Prefs.AccountCount = rounds++ % 4;
+        for (int i = 0; i < Prefs.AccountCount; ++i) {
+            SetAccountDefaults(AccountTable[i]);
+            std::snprintf(AccountTable[i].HostName, sizeof AccountTable[i].HostName, "h%d", rounds);
+        }
+        BindAccounts(AccountStore, true);
+    }
+    pass.join();
+    SaveSettings();
+    // The registry holds one consistent state: the count and that many accounts.
+    int count = Prefs.AccountCount;
+    ResetForStart();
+    BindPreferences(PreferenceStore);
+    EXPECT_FALSE(LoadSettings());
+    EXPECT_EQ(count, Prefs.AccountCount);
+    EXPECT_EQ(static_cast<size_t>(10 * count), AccountStore.Bindings().size());
 }
