@@ -21,6 +21,7 @@
 #include "os/named_mutex.h"
 #include "platform/download_offer.h"
 #include "platform/event_log.h"
+#include "platform/worker_threads.h"
 #include "resources/load_text.h"
 #include "resources/resource.h"
 #include "settings/records.h"
@@ -324,4 +325,24 @@ TEST_F(VersionCheckTest, LockHeldByAnotherProcessReturnsAtOnceAndArmsNothing) {
     EXPECT_EQ(VersionArms(), std::vector<std::string>{dayArm});
 }
 
+}  // namespace
+
+namespace {
+TEST_F(VersionCheckTest, ThreadStartsOnlyWhenTheCheckIsOn) {
+    {
+        std::lock_guard<std::recursive_mutex> l(RecordsLock());
+        Prefs.VersionCheck = 0;
+    }
+    StartVersionCheckThread();
+    {
+        std::lock_guard<std::recursive_mutex> l(RecordsLock());
+        Prefs.VersionCheck = 1;
+    }
+    services.SetVersionPage("2.6.0", "");
+    StartVersionCheckThread();
+    for (int i = 0; i < 1000 && VersionArms().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(VersionArms(), std::vector<std::string>{dayArm});
+    EXPECT_EQ(server.Requests().size(), 1u);  // the first call started nothing
+}
 }  // namespace
