@@ -2,6 +2,7 @@
 // tray, and the interval of the next pass. Passes never overlap (pass_gate).
 #include "engine/update_pass.h"
 
+#include <cstddef>
 #include <mutex>
 
 #include "engine/account_update.h"
@@ -13,6 +14,12 @@
 #include "settings/settings_persistence.h"
 
 namespace {
+// The pass's copies of an account carry its password; they do not outlive it.
+void ForgetPassword(Account& copy) {
+    volatile char* p = copy.Password;
+    for (size_t i = 0; i < sizeof copy.Password; ++i) p[i] = 0;
+}
+
 int AccountsInUse() {
     int32_t count = Prefs.AccountCount;
     if (count < 0) return 0;
@@ -44,6 +51,8 @@ uint32_t UpdateAccounts(PassKind kind, uint32_t defaultInterval) {
         UpdateAccount(worked, kind);
         WritePassOutcome(i, before, worked);
         if (worked.LastResult != 0) lastFailure = worked.LastResult;
+        ForgetPassword(before);
+        ForgetPassword(worked);
     }
 
     SaveSettings();
