@@ -82,7 +82,7 @@ void ShutdownSend(intptr_t s) {
 
 Reply HttpReply(int status, const std::string& reason, const std::string& body, const std::string& extraHeaders) {
     std::string text = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n";
-    text += "Content-Type: text/plain\r\n";
+    if (extraHeaders.find("Content-Type:") == std::string::npos) text += "Content-Type: text/plain\r\n";
     text += extraHeaders;
     text += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
     text += body;
