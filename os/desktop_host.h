@@ -1,0 +1,39 @@
+// The desktop program's hidden main window, its timers and message loop, and
+// the way other processes reach a running instance. Windows: the window of
+// class "AmbrelApp" titled "Ambrel" (ui/win32/). POSIX: a poll loop with a
+// Unix socket of that name in the machine root.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Where the main window's messages go, always on the main thread.
+struct OsDesktopHandlers {
+    void (*Command)(int32_t id) = nullptr;
+    void (*Timer)(int32_t id) = nullptr;
+    void (*TrayNotify)(uint32_t mouseMessage) = nullptr;
+    // The shell announced a new taskbar: icons must be added again.
+    void (*ShellRestarted)() = nullptr;
+};
+void OsDesktopSetHandlers(const OsDesktopHandlers& handlers);
+
+bool OsDesktopRegisterClass();
+// Finds the window of a running instance and posts it the command; false
+// when none runs.
+bool OsDesktopPostToRunningInstance(int32_t command);
+bool OsDesktopCreateMainWindow();
+void OsDesktopDestroyMainWindow();
+// The main window as the tray record carries it (0: none).
+uint32_t OsDesktopMainWindow();
+
+// Runs until OsDesktopPostQuit; dispatches commands, timers and tray
+// notifications to the handlers.
+void OsDesktopRunMessageLoop();
+// Any thread.
+void OsDesktopPostQuit();
+bool OsDesktopPostCommand(int32_t id);
+
+// Timers of the main window, periodic until stopped; arming an armed timer
+// replaces its interval. Callable from any thread: requests from other
+// threads are carried out on the main thread.
+void OsDesktopArmTimer(int32_t id, uint32_t milliseconds);
+void OsDesktopStopTimer(int32_t id);

@@ -1,0 +1,334 @@
+// The desktop program's main loop on Linux: poll over a Unix socket in the
+// machine root (named after the window class and title, so other processes
+// reach a running instance), a wake-up pipe and the timers of the main window.
+#include "os/desktop_host.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/pass_state.h"
+#include "os/clock.h"
+#include "os/paths.h"
+#include "os/posix/headless_tray.h"
+#include "resources/resource.h"
+
+namespace {
+constexpr char kSocketName[] = "/AmbrelApp-Ambrel.sock";
+// What a peer may send before it must end a line.
+constexpr size_t kMaxLine = 256;
+
+struct Timer {
+    uint32_t Interval;
+    int64_t Deadline;
+};
+
+struct Peer {
+    int Fd;
+    std::string Input;
+};
+
+OsDesktopHandlers g_handlers;
+std::mutex g_lock;  // timers, posted commands, quit
+std::map<int32_t, Timer> g_timers;
+std::deque<int32_t> g_posted;
+bool g_quit = false;
+int g_wake[2] = {-1, -1};
+int g_listen = -1;
+std::string g_socketPath;
+std::atomic<bool> g_created{false};
+volatile sig_atomic_t g_signalled = 0;
+
+std::string SocketPath() { return OsMachineRoot() + kSocketName; }
+
+bool FillAddress(const std::string& path, sockaddr_un& address) {
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size());
+    return true;
+}
+
+// -1: nobody listens there.
+int ConnectTo(const std::string& path) {
+    sockaddr_un address;
+    if (!FillAddress(path, address)) return -1;
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void Wake() {
+    if (g_wake[1] >= 0) {
+        char byte = 'w';
+        ssize_t ignored = write(g_wake[1], &byte, 1);
+        (void)ignored;
+    }
+}
+
+void OnSignal(int) {
+    g_signalled = 1;
+    if (g_wake[1] >= 0) {
+        char byte = 's';
+        ssize_t ignored = write(g_wake[1], &byte, 1);
+        (void)ignored;
+    }
+}
+
+void SendAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        done += static_cast<size_t>(n);
+    }
+}
+
+// One request line of a peer: "command N", "tray N" or "status".
+void HandleLine(int fd, const std::string& line) {
+    auto number = [&](size_t from) -> long {
+        const char* text = line.c_str() + from;
+        char* end = nullptr;
+        long value = std::strtol(text, &end, 10);
+        return (end == text || *end != '\0') ? -1 : value;
+    };
+    if (line.rfind("command ", 0) == 0) {
+        long id = number(8);
+        if (id >= 0 && id <= 0xFFFF && g_handlers.Command) g_handlers.Command(static_cast<int32_t>(id));
+    } else if (line.rfind("tray ", 0) == 0) {
+        long message = number(5);
+        if (message >= 0 && g_handlers.TrayNotify) g_handlers.TrayNotify(static_cast<uint32_t>(message));
+    } else if (line == "status") {
+        SendAll(fd, HeadlessTrayStatus());
+    }
+}
+
+// false when the peer is done.
+bool ReadPeer(Peer& peer) {
+    char buffer[512];
+    ssize_t n = recv(peer.Fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return false;
+    peer.Input.append(buffer, static_cast<size_t>(n));
+    size_t end;
+    while ((end = peer.Input.find('\n')) != std::string::npos) {
+        std::string line = peer.Input.substr(0, end);
+        peer.Input.erase(0, end + 1);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        HandleLine(peer.Fd, line);
+    }
+    return peer.Input.size() <= kMaxLine;
+}
+
+void RunDueTimers() {
+    std::vector<int32_t> due;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        int64_t now = OsMonotonicMs();
+        for (auto& [id, timer] : g_timers) {
+            if (timer.Deadline <= now) {
+                due.push_back(id);
+                timer.Deadline = now + timer.Interval;
+            }
+        }
+    }
+    for (int32_t id : due) {
+        {
+            // A handler before this one may have stopped it.
+            std::lock_guard<std::mutex> lock(g_lock);
+            if (!g_timers.count(id)) continue;
+        }
+        if (g_handlers.Timer) g_handlers.Timer(id);
+    }
+}
+}  // namespace
+
+void OsDesktopSetHandlers(const OsDesktopHandlers& handlers) { g_handlers = handlers; }
+
+bool OsDesktopRegisterClass() { return true; }
+
+bool OsDesktopPostToRunningInstance(int32_t command) {
+    int fd = ConnectTo(SocketPath());
+    if (fd < 0) return false;
+    SendAll(fd, "command " + std::to_string(command) + "\n");
+    close(fd);
+    return true;
+}
+
+bool OsDesktopCreateMainWindow() {
+    if (g_created) return true;
+    g_socketPath = SocketPath();
+    sockaddr_un address;
+    if (!FillAddress(g_socketPath, address)) return false;
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        // A socket left by an instance that ended without its shutdown.
+        int other = errno == EADDRINUSE ? ConnectTo(g_socketPath) : -1;
+        if (other >= 0 || errno != ECONNREFUSED) {
+            if (other >= 0) close(other);
+            close(fd);
+            return false;
+        }
+        unlink(g_socketPath.c_str());
+        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            close(fd);
+            return false;
+        }
+    }
+    if (listen(fd, 8) != 0 || pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        close(fd);
+        unlink(g_socketPath.c_str());
+        return false;
+    }
+    g_listen = fd;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        g_quit = false;
+        g_timers.clear();
+        g_posted.clear();
+    }
+    g_signalled = 0;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    g_created = true;
+    return true;
+}
+
+void OsDesktopDestroyMainWindow() {
+    if (!g_created.exchange(false)) return;
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    close(g_listen);
+    g_listen = -1;
+    unlink(g_socketPath.c_str());
+    for (int& fd : g_wake) {
+        close(fd);
+        fd = -1;
+    }
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_timers.clear();
+    g_posted.clear();
+}
+
+uint32_t OsDesktopMainWindow() { return g_created ? 1 : 0; }
+
+void OsDesktopRunMessageLoop() {
+    std::vector<Peer> peers;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(g_lock);
+            if (g_quit) break;
+        }
+        if (g_signalled) {
+            // Ends the program the way the exit command does.
+            g_signalled = 0;
+            if (g_handlers.Command) g_handlers.Command(IDM_EXIT);
+            continue;
+        }
+        int32_t posted = -1;
+        int timeout = -1;
+        {
+            std::lock_guard<std::mutex> lock(g_lock);
+            if (!g_posted.empty()) {
+                posted = g_posted.front();
+                g_posted.pop_front();
+            }
+            int64_t now = OsMonotonicMs();
+            for (const auto& [id, timer] : g_timers) {
+                int64_t wait = timer.Deadline - now;
+                if (wait < 0) wait = 0;
+                if (timeout < 0 || wait < timeout) timeout = static_cast<int>(wait);
+            }
+        }
+        if (posted >= 0) {
+            if (g_handlers.Command) g_handlers.Command(posted);
+            continue;
+        }
+        std::vector<pollfd> fds;
+        fds.push_back({g_wake[0], POLLIN, 0});
+        fds.push_back({g_listen, POLLIN, 0});
+        for (const Peer& peer : peers) fds.push_back({peer.Fd, POLLIN, 0});
+        int ready = poll(fds.data(), fds.size(), timeout);
+        if (ready < 0 && errno != EINTR) break;
+        if (ready > 0) {
+            if (fds[0].revents & POLLIN) {
+                char drain[64];
+                while (read(g_wake[0], drain, sizeof drain) > 0) {
+                }
+            }
+            for (size_t i = fds.size(); i-- > 2;) {
+                if (!fds[i].revents) continue;
+                Peer& peer = peers[i - 2];
+                if (!(fds[i].revents & POLLIN) || !ReadPeer(peer)) {
+                    close(peer.Fd);
+                    peers.erase(peers.begin() + static_cast<long>(i - 2));
+                }
+            }
+            if (fds[1].revents & POLLIN) {
+                int peer = accept4(g_listen, nullptr, nullptr, SOCK_CLOEXEC);
+                if (peer >= 0) peers.push_back({peer, std::string()});
+            }
+        }
+        RunDueTimers();
+    }
+    for (const Peer& peer : peers) close(peer.Fd);
+}
+
+void OsDesktopPostQuit() {
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        g_quit = true;
+    }
+    Wake();
+}
+
+bool OsDesktopPostCommand(int32_t id) {
+    if (!g_created) return false;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        g_posted.push_back(id);
+    }
+    Wake();
+    return true;
+}
+
+void OsDesktopArmTimer(int32_t id, uint32_t milliseconds) {
+    if (!g_created) return;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        // Checked under the timer lock, so a request that raced a disable is dropped.
+        if ((id == IDT_UPDATE || id == IDT_VERSION) && Disabled) return;
+        uint32_t interval = milliseconds < 10 ? 10 : milliseconds;  // as the Windows minimum
+        g_timers[id] = {interval, OsMonotonicMs() + interval};
+    }
+    Wake();
+}
+
+void OsDesktopStopTimer(int32_t id) {
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        g_timers.erase(id);
+    }
+    Wake();
+}

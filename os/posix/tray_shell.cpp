@@ -1,0 +1,180 @@
+// A headless notification area for Linux: it keeps the icon, its tooltip and
+// the last menu shown, and tells a terminal about each change in one line.
+#include "os/tray_shell.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "os/charset.h"
+#include "os/posix/headless_tray.h"
+#include "resources/resource.h"
+
+extern char** environ;
+
+struct OsMenuObject {
+    struct Item {
+        int32_t Id;  // 0: separator
+        std::string Text;
+        bool Enabled;
+        bool Default;
+    };
+    std::vector<Item> Items;
+};
+
+namespace {
+std::mutex g_lock;
+bool g_shown = false;
+int32_t g_icon = 0;
+std::string g_tooltip;
+std::string g_menu;
+
+void Tell(const std::string& line) {
+    if (isatty(STDERR_FILENO)) fprintf(stderr, "%s\n", line.c_str());
+}
+
+const char* IconName(int32_t icon) {
+    switch (icon) {
+        case IDI_ENABLED: return "enabled";
+        case IDI_CONNECTING: return "connecting";
+        case IDI_FAILED: return "failed";
+        case IDI_DISABLED: return "disabled";
+        default: return "none";
+    }
+}
+
+std::string Describe() {
+    std::string tip = OsGbkToUtf8(g_tooltip);
+    return std::string("tray: ") + (g_shown ? IconName(g_icon) : "removed") + (tip.empty() ? "" : " - " + tip);
+}
+}  // namespace
+
+int32_t OsShellNotifyIcon(uint32_t operation, const OsNotifyIconRecord& record) {
+    std::string tip(record.szTip, strnlen(record.szTip, sizeof record.szTip));
+    std::string line;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        std::string before = Describe();
+        if (operation == OsNimAdd) {
+            // Like the shell: adding an icon that is there already fails.
+            if (g_shown) return 0;
+            g_shown = true;
+            g_icon = static_cast<int32_t>(record.hIcon);
+            g_tooltip = tip;
+        } else if (operation == OsNimModify) {
+            if (!g_shown) return 0;
+            g_icon = static_cast<int32_t>(record.hIcon);
+            g_tooltip = tip;
+        } else if (operation == OsNimDelete) {
+            if (!g_shown) return 0;
+            g_shown = false;
+            g_icon = 0;
+            g_tooltip.clear();
+        } else {
+            return 0;
+        }
+        line = Describe();
+        if (line == before) line.clear();
+    }
+    if (!line.empty()) Tell(line);
+    return 1;
+}
+
+// The icon "handle" is the resource id itself.
+uint32_t OsLoadTrayIcon(int32_t iconId) {
+    switch (iconId) {
+        case IDI_ENABLED:
+        case IDI_CONNECTING:
+        case IDI_FAILED:
+        case IDI_EMBLEM:
+        case IDI_DISABLED: return static_cast<uint32_t>(iconId);
+        default: return 0;
+    }
+}
+
+void OsDestroyTrayIcon(uint32_t) {}
+
+OsMenu OsLoadMenu(int32_t menuId) {
+    if (menuId != IDR_TRAY_MENU) return nullptr;
+    // Menu 106 as the Windows program's resources hold it.
+    auto* menu = new OsMenuObject;
+    menu->Items = {
+        {IDM_LOG, "日志记录...", true, false},       {IDM_UPGRADE, "升级软件", true, false},
+        {IDM_FORCE_UPDATE, "强制更新", true, false}, {IDM_AUTO_UPDATE, "自动更新", false, false},
+        {IDM_OFFLINE, "断线", true, false},          {IDM_DISABLE, "禁用", true, false},
+        {IDM_ACCOUNTS, "帐号设定...", true, false},  {IDM_PROPERTIES, "属性...", true, false},
+        {0, "", true, false},                        {IDM_HELP, "帮助...", true, false},
+        {IDM_ABOUT, "关于...", true, false},         {IDM_EXIT, "退出", true, false},
+    };
+    return menu;
+}
+
+void OsDestroyMenu(OsMenu menu) { delete menu; }
+
+namespace {
+OsMenuObject::Item* Find(OsMenu menu, int32_t command) {
+    if (!menu) return nullptr;
+    for (auto& item : menu->Items)
+        if (item.Id == command) return &item;
+    return nullptr;
+}
+}  // namespace
+
+void OsMenuSetDefaultItem(OsMenu menu, int32_t command) {
+    if (auto* item = Find(menu, command)) item->Default = true;
+}
+
+void OsMenuSetItemEnabled(OsMenu menu, int32_t command, bool enabled) {
+    if (auto* item = Find(menu, command)) item->Enabled = enabled;
+}
+
+void OsMenuSetItemText(OsMenu menu, int32_t command, const std::string& text) {
+    if (auto* item = Find(menu, command)) item->Text = text;
+}
+
+// Nobody can pick an item here: the menu is recorded and closes at once.
+void OsTrackTrayMenu(OsMenu menu, uint32_t) {
+    if (!menu) return;
+    std::string line;
+    for (const auto& item : menu->Items) {
+        if (!line.empty()) line += " | ";
+        if (item.Id == 0) {
+            line += "-";
+            continue;
+        }
+        std::string text = OsGbkToUtf8(item.Text);
+        line += item.Default ? "*" + text + "*" : item.Enabled ? text : "(" + text + ")";
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        g_menu = line;
+    }
+    Tell("menu: " + line);
+}
+
+std::string HeadlessTrayStatus() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    return "icon " + std::to_string(g_shown ? 1 : 0) + " " + std::to_string(g_icon) + " " + OsGbkToUtf8(g_tooltip) +
+           "\nmenu " + g_menu + "\n";
+}
+
+void OsOpenWebPage(uint32_t, const std::string& url) {
+    Tell("open: " + url);
+    // Only an http address, handed over as one argument: nothing of it reaches a shell.
+    if (url.rfind("http://", 0) != 0) return;
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return;
+    char* argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(url.c_str()), nullptr};
+    pid_t child;
+    if (posix_spawnp(&child, "xdg-open", nullptr, nullptr, argv, environ) == 0) {
+        // Reaped aside, so the main loop never waits for the browser.
+        std::thread([child] { waitpid(child, nullptr, 0); }).detach();
+    }
+}

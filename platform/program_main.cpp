@@ -1,0 +1,167 @@
+// The entry of every process mode, and the desktop program's start-up,
+// message loop and shutdown.
+#include "platform/program_main.h"
+
+#include <vector>
+
+#include "engine/pass_state.h"
+#include "engine/text_format.h"
+#include "engine/version_check.h"
+#include "os/desktop_host.h"
+#include "os/named_mutex.h"
+#include "os/os_version.h"
+#include "os/process_services.h"
+#include "os/registry.h"
+#include "platform/event_log.h"
+#include "platform/interface_detection.h"
+#include "resources/load_text.h"
+#include "resources/resource.h"
+#include "settings/records.h"
+#include "settings/settings_persistence.h"
+#include "ui/main_window.h"
+#include "ui/tray.h"
+
+void* ProgramInstance = nullptr;
+
+namespace {
+constexpr char kProductName[] = "Skyvane";
+constexpr char kProductVersion[] = "2.7.0";
+constexpr char kProductKey[] = "Software\\Quillon Inc\\Skyvane";
+
+DesktopStartupCalls g_calls;
+// Only opened here; the version check takes it by name.
+OsNamedMutex VersionCheckMutex = nullptr;
+
+// The service comes with its own mode; until then installing it fails, so
+// every start runs the desktop program.
+int InstallService() { return -1; }
+
+void TrayHook(TrayState state, const char* tooltip) { SetTrayState(OsDesktopMainWindow(), state, tooltip); }
+
+void InstallMainWindow() {
+    OsDesktopHandlers handlers;
+    handlers.Command = MainWindowCommand;
+    handlers.Timer = MainWindowTimer;
+    handlers.TrayNotify = MainWindowTrayNotify;
+    handlers.ShellRestarted = MainWindowShellRestarted;
+    OsDesktopSetHandlers(handlers);
+    PassStateHooks hooks;
+    hooks.SetTrayState = TrayHook;
+    hooks.ArmTimer = OsDesktopArmTimer;
+    hooks.StopTimer = OsDesktopStopTimer;
+    SetPassStateHooks(hooks);
+}
+
+void LogText(int32_t flags, int id) { LogEvent(flags, LoadText(id).c_str()); }
+
+void Shutdown() {
+    RemoveTrayIcon(OsDesktopMainWindow());
+    OsDesktopStopTimer(IDT_UPDATE);
+    OsDesktopStopTimer(IDT_FLASH);
+    OsDesktopStopTimer(IDT_VERSION);
+    OsCloseNamedMutex(VersionCheckMutex);
+    VersionCheckMutex = nullptr;
+    if (g_calls.SaveSettings)
+        g_calls.SaveSettings();
+    else
+        SaveSettings();
+    UnloadDialUpLibrary();
+    std::string closing = FormatTextId(IDS_TERMINATED, kProductName);
+    LogEvent(1, kProductName, closing.c_str());
+    OsComUninitialize();
+}
+}  // namespace
+
+void SetDesktopStartupCallsForTests(const DesktopStartupCalls& calls) { g_calls = calls; }
+
+int IsServiceCapableOs() {
+    OsVersionRecord record;
+    if (!OsGetVersionRecord(record)) return -1;
+    return record.PlatformId == OsPlatformNt && record.Major > 4 ? 1 : 0;
+}
+
+int ReadStartDisabled() {
+    OsRegKey raw = nullptr;
+    if (OsRegOpenKey(OsRegLocalMachine(), kProductKey, OsRegAccess::Read, raw) != OsRegOk) return -1;
+    OsRegKeyHandle key(raw);
+    uint32_t type = 0;
+    uint32_t size = 0;
+    int32_t result = OsRegQueryValue(key.Get(), "StartDisabled", &type, nullptr, &size);
+    if (result != OsRegOk && result != OsRegMoreData) return -1;
+    if (size == 0) return 0;
+    std::vector<unsigned char> data(size);
+    if (OsRegQueryValue(key.Get(), "StartDisabled", &type, data.data(), &size) != OsRegOk || size == 0) return -1;
+    // Only the first byte counts, whatever the value's type.
+    return data[0] == 1 ? 1 : 0;
+}
+
+void DesktopStartup(void*, void* previousInstance) {
+    SetLogFilePath(DefaultLogFilePath());
+    if (!previousInstance && !OsDesktopRegisterClass()) {
+        LogText(LogVerbose, IDS_NO_WINDOW_CLASS);
+        return;
+    }
+    if (OsDesktopPostToRunningInstance(IDM_LOG)) {
+        LogText(LogVerbose, IDS_SIGNALLED_PREVIOUS);
+        return;
+    }
+    InstallMainWindow();
+    if (!OsDesktopCreateMainWindow()) {
+        LogText(LogVerbose, IDS_NO_WINDOW);
+        return;
+    }
+    VersionCheckMutex = OsCreateNamedMutex(VersionCheckMutexName);
+    if (!VersionCheckMutex) {
+        LogText(LogVerbose, IDS_NO_MUTEX);
+        OsDesktopDestroyMainWindow();
+        return;
+    }
+    OsComInitialize();
+    LogText(LogVerbose, IDS_INITIALISED);
+    LoadDialUpLibrary();
+    if (g_calls.InitSettings)
+        g_calls.InitSettings();
+    else
+        InitSettings();
+    uint32_t window = OsDesktopMainWindow();
+    RefreshTrayIcon(window);
+    OsLowerCurrentThreadPriority();
+    std::string started = FormatTextId(IDS_STARTED_VERSION, kProductName, kProductVersion);
+    LogEvent(1, started.c_str());
+    if (ReadStartDisabled() == 1) DisableClient();
+    int32_t accounts;
+    {
+        std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+        accounts = Prefs.AccountCount;
+    }
+    if (accounts < 1) OsDesktopPostCommand(IDM_ACCOUNTS);
+    if (g_calls.RunMessageLoop)
+        g_calls.RunMessageLoop();
+    else
+        OsDesktopRunMessageLoop();
+    Shutdown();
+    OsDesktopDestroyMainWindow();
+}
+
+void RunDesktop(void* instance, void* previousInstance) {
+    const DesktopWindowHooks& windows = CurrentDesktopWindowHooks();
+    if (windows.ShowSplash) windows.ShowSplash();
+    OsSleepMs(500);
+    if (windows.DestroySplash) windows.DestroySplash();
+    DesktopStartup(instance, previousInstance);
+}
+
+int ProgramMain(void* instance, void* previousInstance, const char*, int) {
+    ProgramInstance = instance;
+    SetLogFilePath(DefaultLogFilePath());
+    if (IsServiceCapableOs() <= 0) {
+        RunDesktop(instance, previousInstance);
+        return 0;
+    }
+    if (InstallService() < 0) {
+        RunDesktop(instance, previousInstance);
+        return 0;
+    }
+    RunDesktop(instance, previousInstance);
+    return 0;
+}

@@ -1,0 +1,36 @@
+// A fake shell, fake timers and fake worker threads for the main window and
+// tray logic; everything they are asked for lands in one event list.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/pass_state.h"
+#include "platform/event_log.h"
+#include "settings/records.h"
+#include "ui/main_window.h"
+#include "ui/tray.h"
+
+class UiFixture : public ::testing::Test {
+public:
+    // The window handle the fakes see.
+    static constexpr uint32_t kWindow = 0x1234;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Events whose text starts with one of the prefixes, in order.
+    static std::vector<std::string> Only(std::initializer_list<const char*> prefixes);
+    static std::vector<std::string>& Events();
+    static void ClearEvents() { Events().clear(); }
+
+    // Set by the fake menu load: when false, the menu cannot be loaded.
+    static bool menuLoads;
+    // Called inside the fake StartUpdateThread, to look at the flags then.
+    static void (*onPassStart)(PassKind kind);
+};
+
+// The GBK text of a string-table entry (the test sources are UTF-8 and so
+// are these literals; the build turns them into GBK).
+std::string Text(int id);

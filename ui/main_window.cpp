@@ -1,0 +1,220 @@
+// Commands, timers and tray notifications of the hidden main window.
+#include "ui/main_window.h"
+
+#include "engine/update_tables.h"
+#include "os/desktop_host.h"
+#include "os/process_services.h"
+#include "os/tray_shell.h"
+#include "platform/event_log.h"
+#include "platform/worker_threads.h"
+#include "resources/load_text.h"
+#include "resources/resource.h"
+#include "settings/records.h"
+#include "ui/tray.h"
+
+namespace {
+DesktopWindowHooks g_windows;
+MainWindowCalls g_calls;
+
+constexpr uint32_t kVersionInterval = 86400000;  // one day
+constexpr uint32_t kEnableUpdateDelay = 1000;
+constexpr uint32_t kEnableVersionDelay = 2000;
+
+bool VersionCheckOn() {
+    std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    return Prefs.VersionCheck != 0;
+}
+
+uint32_t Window() { return g_calls.MainWindow ? g_calls.MainWindow() : OsDesktopMainWindow(); }
+
+void StartPass(PassKind kind) {
+    if (g_calls.StartUpdateThread)
+        g_calls.StartUpdateThread(kind);
+    else
+        StartUpdateThread(kind);
+}
+
+void StartVersionCheck() {
+    if (g_calls.StartVersionCheckThread)
+        g_calls.StartVersionCheckThread();
+    else
+        StartVersionCheckThread();
+}
+
+void ShowBox(const char* text, const char* caption) {
+    if (g_calls.ShowMessageBox)
+        g_calls.ShowMessageBox(text, caption);
+    else
+        OsShowMessageBox(text, caption);
+}
+
+void WebPage(uint32_t owner, const std::string& url) {
+    if (g_calls.OpenWebPage)
+        g_calls.OpenWebPage(owner, url);
+    else
+        OsOpenWebPage(owner, url);
+}
+
+void ShowDisabledBox() { ShowBox("Skyvane Client 被禁用,不能使用该功能!", "注意"); }
+
+std::string MakerPage(const char* path) {
+    std::string url = "http://";
+    url += EndpointHost(EndpointRole::MakerWeb);
+    if (int32_t port = EndpointPortOverride(EndpointRole::MakerWeb); port > 0) url += ":" + DecimalText(port);
+    return url + path;
+}
+}  // namespace
+
+void SetDesktopWindowHooks(const DesktopWindowHooks& hooks) { g_windows = hooks; }
+const DesktopWindowHooks& CurrentDesktopWindowHooks() { return g_windows; }
+void SetMainWindowCalls(const MainWindowCalls& calls) { g_calls = calls; }
+
+void EnableClient() {
+    uint32_t window = Window();
+    SetDisabled(window, 0);
+    ArmTimer(IDT_UPDATE, kEnableUpdateDelay);
+    if (VersionCheckOn()) ArmTimer(IDT_VERSION, kEnableVersionDelay);
+    SetFlashing(FailureShown != 0);
+    LogEvent(10, LoadText(IDS_CLIENT_ENABLED).c_str());
+}
+
+void DisableClient() {
+    SetDisabled(Window(), 1);
+    StopTimer(IDT_UPDATE);
+    StopTimer(IDT_VERSION);
+    SetFlashing(false);
+    LogEvent(10, LoadText(IDS_CLIENT_DISABLED).c_str());
+}
+
+void ResetTimers() {
+    StopTimer(IDT_UPDATE);
+    StopTimer(IDT_VERSION);
+    if (!Disabled) {
+        ArmTimer(IDT_UPDATE, DefaultInterval());
+        if (VersionCheckOn()) ArmTimer(IDT_VERSION, kVersionInterval);
+    }
+    LogEvent(LogVerbose, LoadText(IDS_TIMERS_RESET).c_str());
+}
+
+void ResumeAutoUpdate() {
+    FailureShown = 0;
+    SetFlashing(false);
+    SetTrayState(Window(), TrayDefault, nullptr);
+}
+
+void ForceUpdateCommand() {
+    NotDueCount = 0;
+    if (Disabled) {
+        ShowDisabledBox();
+        return;
+    }
+    NotifyForced = 1;
+    NotifyOncePending = 1;
+    // A running pass sees the two flags; a second one is not started.
+    if (PassIdle) StartPass(Forced);
+}
+
+void OfflineCommand() {
+    if (Disabled) {
+        ShowDisabledBox();
+        return;
+    }
+    NotifyOffline = 1;
+    StartPass(Offline);
+}
+
+void UpgradeCommand() {
+    ManualCommandBusy = 1;
+    StopTimer(IDT_UPDATE);
+    StopTimer(IDT_VERSION);
+    LogEvent(1, LoadText(IDS_MANUAL_UPDATE).c_str());
+    StartPass(Manual);
+    OpenDownloadPage();
+    ManualCommandBusy = 0;
+}
+
+void ShowPropertiesWindow() {
+    if (g_windows.ShowProperties) g_windows.ShowProperties();
+}
+
+void ShowAccountsWindow() {
+    if (g_windows.ShowAccounts) g_windows.ShowAccounts();
+}
+
+void ShowAboutWindow() {
+    if (g_windows.ShowAbout) g_windows.ShowAbout();
+}
+
+void OpenLogWindowCommand() {
+    if (g_windows.OpenLog) g_windows.OpenLog(true);
+}
+
+std::string DownloadPageUrl() { return MakerPage("/skyvane/download.net"); }
+std::string SupportPageUrl() { return MakerPage("/support/skyvane/"); }
+
+void OpenDownloadPage() { WebPage(0, DownloadPageUrl()); }
+void OpenSupportPage() { WebPage(Window(), SupportPageUrl()); }
+
+void MainWindowCommand(int32_t id) {
+    switch (id) {
+        case IDM_PROPERTIES: ShowPropertiesWindow(); break;
+        case IDM_HELP: OpenSupportPage(); break;
+        case IDM_ABOUT: ShowAboutWindow(); break;
+        case IDM_EXIT:
+            if (g_calls.PostQuit)
+                g_calls.PostQuit();
+            else
+                OsDesktopPostQuit();
+            break;
+        case IDM_DISABLE:
+            if (Disabled)
+                EnableClient();
+            else
+                DisableClient();
+            break;
+        case IDM_UPGRADE: UpgradeCommand(); break;
+        case IDM_ACCOUNTS: ShowAccountsWindow(); break;
+        case IDM_AUTO_UPDATE: ResumeAutoUpdate(); break;
+        case IDM_LOG: OpenLogWindowCommand(); break;
+        case IDM_FORCE_UPDATE: ForceUpdateCommand(); break;
+        case IDM_OFFLINE: OfflineCommand(); break;
+        default: break;
+    }
+}
+
+void MainWindowTimer(int32_t id) {
+    switch (id) {
+        case IDT_UPDATE:
+            // Adding again brings back an icon lost when the shell restarted.
+            RefreshTrayIcon(Window());
+            StopTimer(IDT_UPDATE);
+            StartPass(Automatic);
+            break;
+        case IDT_FLASH:
+            FlashIcon = FlashIcon == IDI_ENABLED ? IDI_FAILED : IDI_ENABLED;
+            SetTrayState(Window(), TrayFailed, nullptr);
+            break;
+        case IDT_VERSION:
+            StopTimer(IDT_VERSION);
+            if (VersionCheckOn()) StartVersionCheck();
+            break;
+        default: break;
+    }
+}
+
+void MainWindowTrayNotify(uint32_t mouseMessage) {
+    if (mouseMessage == TrayLeftDoubleClick)
+        OpenLogWindowCommand();
+    else if (mouseMessage == TrayRightButtonDown)
+        ShowTrayMenu(Window());
+    else
+        return;
+    // Looking at the tray acknowledges a failed pass.
+    if (FailureShown) {
+        SetTrayState(Window(), TrayDefault, nullptr);
+        SetFlashing(false);
+        FailureShown = 0;
+    }
+}
+
+void MainWindowShellRestarted() { RefreshTrayIcon(Window()); }

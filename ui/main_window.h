@@ -1,0 +1,61 @@
+// The main window's commands, timers and tray notifications, independent of
+// the window system that delivers them.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "engine/pass_state.h"
+
+// Handlers for what the main window receives.
+void MainWindowCommand(int32_t id);
+void MainWindowTimer(int32_t id);
+void MainWindowTrayNotify(uint32_t mouseMessage);
+// The shell restarted: the icon is added again.
+void MainWindowShellRestarted();
+
+void EnableClient();
+void DisableClient();
+void ResetTimers();
+void ResumeAutoUpdate();
+void ForceUpdateCommand();
+void OfflineCommand();
+void UpgradeCommand();
+
+void ShowPropertiesWindow();
+void ShowAccountsWindow();
+void ShowAboutWindow();
+void OpenLogWindowCommand();
+
+std::string DownloadPageUrl();
+std::string SupportPageUrl();
+void OpenDownloadPage();
+void OpenSupportPage();
+
+// Mouse messages of the tray callback.
+constexpr uint32_t TrayLeftDoubleClick = 515;  // WM_LBUTTONDBLCLK
+constexpr uint32_t TrayRightButtonDown = 516;  // WM_RBUTTONDOWN
+
+// The windows of later parts of the program; each member left null does
+// nothing.
+struct DesktopWindowHooks {
+    void (*ShowSplash)() = nullptr;
+    void (*DestroySplash)() = nullptr;
+    void (*OpenLog)(bool show) = nullptr;
+    void (*ShowProperties)() = nullptr;
+    void (*ShowAccounts)() = nullptr;
+    void (*ShowAbout)() = nullptr;
+};
+void SetDesktopWindowHooks(const DesktopWindowHooks& hooks);
+const DesktopWindowHooks& CurrentDesktopWindowHooks();
+
+// What the commands do outside this file; tests replace them. Null members
+// use the program's own.
+struct MainWindowCalls {
+    void (*StartUpdateThread)(PassKind kind) = nullptr;
+    void (*StartVersionCheckThread)() = nullptr;
+    void (*ShowMessageBox)(const char* text, const char* caption) = nullptr;
+    void (*OpenWebPage)(uint32_t owner, const std::string& url) = nullptr;
+    void (*PostQuit)() = nullptr;
+    uint32_t (*MainWindow)() = nullptr;
+};
+void SetMainWindowCalls(const MainWindowCalls& calls);

@@ -1,0 +1,108 @@
+// The tray icon's states, the enable/disable bookkeeping and the pop-up menu.
+#include "ui/tray.h"
+
+#include <cstring>
+
+#include "resources/load_text.h"
+#include "resources/resource.h"
+#include "settings/records.h"
+
+std::atomic<int32_t> FlashIcon{0};
+std::atomic<int32_t> ToggleLabelId{IDS_MENU_DISABLE};
+
+namespace {
+TrayShellCalls g_calls;
+}  // namespace
+
+void SetTrayShellCalls(const TrayShellCalls& calls) { g_calls = calls; }
+
+void ResetTrayForTests() {
+    FlashIcon = 0;
+    ToggleLabelId = IDS_MENU_DISABLE;
+}
+
+OsNotifyIconRecord MakeTrayIconRecord(uint32_t window, uint32_t icon, const char* tooltip) {
+    OsNotifyIconRecord record;
+    std::memset(&record, 0, sizeof record);
+    record.cbSize = sizeof record;
+    record.hWnd = window;
+    record.uID = TRAY_ICON_ID;
+    record.uFlags = OsNifMessageIconTip;
+    record.uCallbackMessage = WM_TRAYNOTIFY;
+    record.hIcon = icon;
+    if (tooltip) {
+        // The shell's field holds 63 bytes and the NUL.
+        size_t n = std::strlen(tooltip);
+        if (n > sizeof record.szTip - 1) n = sizeof record.szTip - 1;
+        std::memcpy(record.szTip, tooltip, n);
+    }
+    return record;
+}
+
+int32_t TrayIconRequest(uint32_t window, uint32_t operation, uint32_t icon, const char* tooltip) {
+    OsNotifyIconRecord record = MakeTrayIconRecord(window, icon, tooltip);
+    int32_t result = g_calls.NotifyIcon(operation, record);
+    if (icon) g_calls.DestroyIcon(icon);
+    return result;
+}
+
+void AddTrayIcon(uint32_t window) {
+    TrayIconRequest(window, OsNimAdd, 0, nullptr);
+    SetDisabled(window, -1);
+}
+
+void RemoveTrayIcon(uint32_t window) { TrayIconRequest(window, OsNimDelete, 0, nullptr); }
+
+void RefreshTrayIcon(uint32_t window) {
+    int32_t show;
+    {
+        std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+        show = Prefs.ShowTrayIcon;
+    }
+    if (show)
+        AddTrayIcon(window);
+    else
+        RemoveTrayIcon(window);
+}
+
+void SetDisabled(uint32_t window, int32_t mode) {
+    if (mode >= 0) Disabled = mode == 1 ? 1 : 0;
+    TrayState state = Disabled ? TrayDisabled : FailureShown ? TrayFailed : TrayEnabled;
+    SetTrayState(window, state, nullptr);
+}
+
+TrayLook TrayLookOf(TrayState state) {
+    if (state == TrayDefault) state = Disabled ? TrayDisabled : TrayEnabled;
+    switch (state) {
+        case TrayDisabled: return {IDI_DISABLED, IDS_TRAY_DISABLED};
+        case TrayEnabled: return {IDI_ENABLED, IDS_TRAY_ENABLED};
+        case TrayConnecting: return {IDI_CONNECTING, IDS_TRAY_CONNECTING};
+        case TrayFailed: return {FlashIcon.load(), IDS_TRAY_FAILED};
+        default: return {0, 0};
+    }
+}
+
+void SetTrayState(uint32_t window, TrayState state, const char* tooltip) {
+    ToggleLabelId = Disabled ? IDS_MENU_ENABLE : IDS_MENU_DISABLE;
+    TrayLook look = TrayLookOf(state);
+    std::string fallback;
+    if (!tooltip) {
+        fallback = look.TooltipId ? LoadText(look.TooltipId) : std::string();
+        tooltip = fallback.c_str();
+    }
+    // No icon of that id (TrayFailed before the first flash): leave the tray as it is.
+    uint32_t icon = look.IconId ? g_calls.LoadIcon(look.IconId) : 0;
+    if (!icon) return;
+    TrayIconRequest(window, OsNimModify, icon, tooltip);
+}
+
+void ShowTrayMenu(uint32_t window) {
+    // Loaded fresh each time so the items reflect the state of this moment.
+    OsMenu menu = g_calls.LoadMenu(IDR_TRAY_MENU);
+    if (!menu) return;
+    g_calls.SetDefaultItem(menu, IDM_LOG);
+    g_calls.SetItemEnabled(menu, IDM_AUTO_UPDATE, FailureShown != 0);
+    g_calls.SetItemText(menu, IDM_DISABLE, LoadText(ToggleLabelId));
+    g_calls.TrackMenu(menu, window);
+    g_calls.DestroyMenu(menu);
+}

@@ -1,0 +1,55 @@
+// The notification-area icon: the five tray states, enabling and disabling,
+// and the pop-up menu 106.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "engine/pass_state.h"
+#include "os/tray_shell.h"
+
+// The icon of TrayFailed, 124 or 126; 0 until the flash timer first ticks.
+extern std::atomic<int32_t> FlashIcon;
+// Text id of menu item 40006: 106 while disabled, 107 otherwise.
+extern std::atomic<int32_t> ToggleLabelId;
+
+// Fills the 88-byte record, calls the shell and destroys the icon handle
+// afterwards (the shell keeps its own copy).
+int32_t TrayIconRequest(uint32_t window, uint32_t operation, uint32_t icon, const char* tooltip);
+// Builds the record alone (what TrayIconRequest hands to the shell).
+OsNotifyIconRecord MakeTrayIconRecord(uint32_t window, uint32_t icon, const char* tooltip);
+
+void AddTrayIcon(uint32_t window);
+void RemoveTrayIcon(uint32_t window);
+// Adds the icon again when ShowTrayIcon is on, else removes it.
+void RefreshTrayIcon(uint32_t window);
+// mode < 0 keeps Disabled, 1 sets it, anything else clears it; then shows
+// the matching state without a tooltip.
+void SetDisabled(uint32_t window, int32_t mode);
+// tooltip null: the state's default text.
+void SetTrayState(uint32_t window, TrayState state, const char* tooltip);
+void ShowTrayMenu(uint32_t window);
+
+// The icon id and default tooltip id that a state shows now.
+struct TrayLook {
+    int32_t IconId;
+    int32_t TooltipId;
+};
+TrayLook TrayLookOf(TrayState state);
+
+// Every shell and menu call of the tray; tests replace them.
+struct TrayShellCalls {
+    int32_t (*NotifyIcon)(uint32_t operation, const OsNotifyIconRecord& record) = OsShellNotifyIcon;
+    uint32_t (*LoadIcon)(int32_t iconId) = OsLoadTrayIcon;
+    void (*DestroyIcon)(uint32_t icon) = OsDestroyTrayIcon;
+    OsMenu (*LoadMenu)(int32_t menuId) = OsLoadMenu;
+    void (*DestroyMenu)(OsMenu menu) = OsDestroyMenu;
+    void (*SetDefaultItem)(OsMenu menu, int32_t command) = OsMenuSetDefaultItem;
+    void (*SetItemEnabled)(OsMenu menu, int32_t command, bool enabled) = OsMenuSetItemEnabled;
+    void (*SetItemText)(OsMenu menu, int32_t command, const std::string& text) = OsMenuSetItemText;
+    void (*TrackMenu)(OsMenu menu, uint32_t window) = OsTrackTrayMenu;
+};
+void SetTrayShellCalls(const TrayShellCalls& calls);
+
+// Tests only: FlashIcon and ToggleLabelId back to their start values.
+void ResetTrayForTests();
