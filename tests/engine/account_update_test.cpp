@@ -365,4 +365,27 @@ TEST_F(AccountUpdateTest, ServiceModeShowsNoBoxes) {
     SetNoticeBoxesSuppressed(false);
 }
 
+TEST_F(AccountUpdateTest, PageReplyServiceKeepsTheUpdatingStatusOnSuccess) {
+    static DomainEntry dsl{"<dsl>", &UpdateSystems[3], FullHostName};
+    services.AddAccount({"dave", "pw", "dave.example", false});
+    Account& d = MakeAccount(1, "dave", "pw", "dave.example");
+    d.Domain = &dsl;
+    UpdateAccount(d, Automatic);
+    EXPECT_EQ(d.LastResult, 0);
+    EXPECT_EQ(d.RetryDelay, 30000u);
+    EXPECT_STREQ(d.StatusText, LoadText(IDS_UPDATING).c_str());
+    EXPECT_EQ(services.RegisteredAddress("dave.example"), "203.0.113.7");
+    ASSERT_EQ(Requests().size(), 1u);
+    EXPECT_EQ(Requests()[0].rfind("GET /nic?action=edit&started=1&hostname=YES&host_id=dave.example&myip=203.0.113.7", 0),
+              0u);
+
+    // A page that names no known phrase leaves the account in the run.
+    server.Queue(standin::HttpReply(200, "OK", "<html>maintenance</html>"));
+    d.RetryDelay = 0;
+    UpdateAccount(d, Forced);
+    EXPECT_EQ(d.LastResult, -1);
+    EXPECT_EQ(d.Update, 1);
+    EXPECT_STREQ(d.StatusText, LoadText(IDS_PAGE_UNKNOWN).c_str());
+}
+
 }  // namespace
