@@ -8,6 +8,10 @@
 
 #include "os/registry.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -42,6 +46,12 @@ void SetEnvironment(const char* name, const char* value) {
 }
 
 ScratchRegistry::ScratchRegistry() {
+#ifdef _WIN32
+    // Owned by a thread, so a nested scratch on the same thread goes on at once.
+    HANDLE turn = CreateMutexA(nullptr, FALSE, "SkyvaneTestRegistryTurn");
+    if (turn) WaitForSingleObject(turn, INFINITE);
+    turn_ = turn;
+#endif
     std::random_device rd;
     std::error_code ec;
     fs::path base = fs::temp_directory_path(ec);
@@ -75,6 +85,12 @@ ScratchRegistry::~ScratchRegistry() {
     std::error_code ec;
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(dir_, ec);
+#ifdef _WIN32
+    if (turn_) {
+        ReleaseMutex(static_cast<HANDLE>(turn_));
+        CloseHandle(static_cast<HANDLE>(turn_));
+    }
+#endif
 }
 
 std::vector<std::string> LogFileMessages(const std::string& path) {

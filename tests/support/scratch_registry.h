@@ -1,6 +1,7 @@
 // A registry of its own for one test: on Linux a fresh machine root (and
 // HOME, XDG_CONFIG_HOME) in a temporary directory; on Windows the product's
-// keys in both roots removed before and after.
+// keys in both roots removed before and after, with a machine-wide mutex held
+// meanwhile, since suites running side by side under Wine share one registry.
 #pragma once
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ public:
 
 private:
     std::string dir_;
+    void* turn_ = nullptr;
     std::vector<std::pair<std::string, std::string>> saved_;
 };
 
