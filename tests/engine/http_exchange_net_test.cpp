@@ -2,7 +2,10 @@
 // reply, time-outs, resets, the proxy rule and the masked request copy.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 #include <string>
 
 #include "engine/http_exchange.h"
@@ -245,6 +248,31 @@ TEST_F(ExchangeTest, FailedStartIsNeverCleanedUp) {
     EXPECT_TRUE(s.WinSockBegun);
     EndSocket(s);
     EXPECT_EQ(OsNetCleanupCountForTests(), before + 1);
+}
+
+TEST_F(ExchangeTest, ExchangesOnSeveralThreadsKeepTheirOwnUse) {
+    standin::UpdateServices services;
+    services.SetKeepAlive(true);
+    server.SetResponder(services.Responder());
+    int before = OsNetCleanupCountForTests();
+    std::vector<std::thread> threads;
+    std::atomic<int> good{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 5; ++i) {
+                char buffer[ReplyBufferSize];
+                ExchangeSocket s = StartSocket();
+                if (ConnectAndSend(s, "127.0.0.1", server.Port(), "GET /ip.net HTTP/1.1\r\nHost: a\r\n\r\n") == 1 &&
+                    ReceiveAll(s, buffer, sizeof buffer) > 0 && std::strstr(buffer, "127.0.0.1"))
+                    ++good;
+                EndSocket(s);
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(good.load(), 20);
+    EXPECT_EQ(OsNetCleanupCountForTests(), before + 20);
+    server.Stop();  // before the services it calls go away
 }
 
 struct CompleteCase {
