@@ -31,9 +31,11 @@ uint32_t ResolveHost(const char* host);
 // UseProxy is set.
 int ConnectAndSend(ExchangeSocket& socket, const char* host, int32_t port, const char* request);
 // Reads the reply into buffer as NUL-terminated text of at most size - 1
-// bytes and returns its length, or -1 when receiving failed (no data at all
-// before an error or time-out). Stops as soon as the reply is complete, so a
-// server that keeps the connection open costs no wait.
+// bytes and returns its length, or -1 when receiving failed (a socket error,
+// or a time-out before any data arrived). The reply ends when it is complete
+// (ReplyCompleteLength), the peer closes, the buffer is full, or a time-out
+// strikes after data arrived; so a server that keeps the connection open
+// costs no wait, and a reply that arrived is never lost to a time-out.
 int ReceiveAll(ExchangeSocket& socket, char* buffer, int size);
 // One bounded receive call of at most size bytes: the count, 0 when the peer
 // closed, -1 on an error or time-out.
