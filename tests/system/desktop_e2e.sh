@@ -1,0 +1,230 @@
+#!/bin/bash
+# The desktop program end to end, seen from outside: one account against the
+# stand-in services on 127.0.0.1, the first pass, a forced update, disable and
+# enable, the tray menu, a second instance and the exit.
+# usage: desktop_e2e.sh win32|posix PROGRAM DRIVER STANDIN REG-TOOL WORK-DIR
+# (win32: the Windows program and driver under Wine in a fresh prefix; the
+# stand-in is always the Linux program; REG-TOOL is unused there.)
+set -u
+target=$1 program=$2 driver=$3 standin=$4 regtool=$5 work=$6
+began=$(date +%s)
+fails=0
+
+ok() { echo "ok   $1"; }
+bad() { echo "FAIL $1"; fails=$((fails + 1)); }
+check() {
+  local what=$1; shift
+  if "$@"; then ok "$what"; else bad "$what"; fi
+}
+die() { echo "FAIL $*"; exit 1; }
+# Polls a command every 0.2 s for up to $1 seconds.
+until_true() {
+  local n=$(($1 * 5)); shift
+  while [ $n -gt 0 ]; do "$@" && return 0; sleep 0.2; n=$((n - 1)); done
+  return 1
+}
+
+[ -x "$standin" ] || die "no stand-in program at $standin (build the posix preset first)"
+if [ "$target" = win32 ] && [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+rm -rf "$work"
+mkdir -p "$work"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  [ "$target" = win32 ] && timeout 20 wineserver -k >/dev/null 2>&1
+}
+trap cleanup EXIT
+
+key='HKLM\Software\Quillon Inc\Skyvane'
+account="$key\\Accounts\\0"
+if [ "$target" = win32 ]; then
+  export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
+  timeout 120 wineboot -i </dev/null >/dev/null 2>&1 || die "wineboot failed"
+  timeout 60 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1
+  timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
+  setsid wineserver -p </dev/null >/dev/null 2>&1
+  app=$work/app
+  mkdir -p "$app"
+  cp "$program" "$app/skyvane.exe"
+  cp "$driver" "$app/driver.exe"
+  logfile=$app/skyvane.log
+  # Wine's background processes must not hold a pipe of ours: files only.
+  reg_add() { timeout 60 wine reg add "$@" /reg:32 /f </dev/null >/dev/null 2>&1; }
+  reg_query() {
+    timeout 60 wine reg query "$@" /reg:32 </dev/null >"$work/reg.out" 2>/dev/null
+    tr -d '\r' <"$work/reg.out" | iconv -f GBK -t UTF-8
+  }
+  start_program() { (cd "$app" && exec timeout 120 wine skyvane.exe </dev/null >>"$work/program.out" 2>&1); }
+  drive() {
+    timeout 40 wine "$app/driver.exe" "$@" </dev/null >"$work/drive.out" 2>>"$work/drive.err"
+    local rc=$?
+    tr -d '\r' <"$work/drive.out"
+    return $rc
+  }
+  log_text() { iconv -f GBK -t UTF-8 "$logfile" | tr -d '\r'; }
+else
+  export SKYVANE_ROOT=$work/root
+  logfile=$SKYVANE_ROOT/skyvane.log
+  reg_add() { "$regtool" add "$@" /f >/dev/null; }
+  reg_query() { "$regtool" query "$@"; }
+  start_program() { exec "$program" </dev/null >>"$work/program.out" 2>&1; }
+  drive() { timeout 40 "$driver" "$@"; }
+  log_text() { tr -d '\r' <"$logfile"; }
+fi
+
+# --- the stand-in services and the settings pointing at them ---
+"$standin" --port 0 --account demo:s3cret:demo.dyn-home.example --address 203.0.113.7 \
+  </dev/null >"$work/standin.out" 2>&1 &
+pids+=($!)
+until_true 10 grep -q '^listening on' "$work/standin.out" || die "stand-in did not start"
+port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/standin.out")
+echo "stand-in on 127.0.0.1:$port"
+
+for role in MakerUpdateHost MakerWebHost DslReportsHost IpCheckHost; do
+  reg_add "$key\\Servers" /v $role /t REG_SZ /d "127.0.0.1:$port"
+done
+reg_add "$key" /v Connection /t REG_DWORD /d 2
+reg_add "$key" /v VersionCheck /t REG_DWORD /d 0
+reg_add "$key" /v FirstCheck /t REG_DWORD /d 1
+reg_add "$key\\Accounts" /v Count /t REG_DWORD /d 1
+reg_add "$account" /v Server /t REG_SZ /d dyn-home.example
+reg_add "$account" /v HostName /t REG_SZ /d demo
+reg_add "$account" /v UserName /t REG_SZ /d demo
+reg_add "$account" /v Password /t REG_SZ /d s3cret
+reg_add "$account" /v Update /t REG_DWORD /d 1
+
+value_of() { reg_query "$1" /v "$2" | awk -v n="$2" '$1 == n { print $3 }'; }
+requests() { grep -c '^--- request' "$work/standin.out"; }
+update_requests() { grep -c '^GET /nic/update.net' "$work/standin.out"; }
+
+# --- a start while an instance runs signals it and ends ---
+step_fake() {
+  drive fake-instance 30 >"$work/fake.out" &
+  local fake=$!
+  if [ "$target" = win32 ]; then
+    until_true 20 grep -q ready "$work/drive.out" 2>/dev/null
+  else
+    until_true 20 grep -q ready "$work/fake.out"
+  fi
+  ( start_program )
+  echo "exit $?" >"$work/second.rc"
+  wait $fake
+  tr -d '\r' <"$work/fake.out" | grep -qx 'command 40012'
+}
+check "a second start posts 40012 to the running instance and ends" step_fake
+check "that start ends with exit code 0" grep -qx 'exit 0' "$work/second.rc"
+
+# --- the program itself ---
+( start_program ) &
+program_pid=$!
+pids+=($program_pid)
+check "the main window appears" drive wait-window 30
+
+expected_ip=0x77100cb  # 203.0.113.7 in network byte order, read as a little-endian word
+lastip_updated() { [ "$(value_of "$account" LastIP)" = $expected_ip ]; }
+check "the first pass records LastIP" until_true 30 lastip_updated
+last_update=$(value_of "$account" LastUpdate)
+now=$(date +%s)
+check "LastUpdate is the time of that pass" test $((last_update)) -ge $((began - 5)) -a $((last_update)) -le $((now + 5))
+
+# The exact update request, credentials included (it goes to 127.0.0.1 only).
+awk '/^--- request [0-9]+ ---$/ { n++; next } n { print > (dir "/request." n) }' dir="$work" "$work/standin.out"
+printf 'GET /nic/update.net?system=dyndns&hostname=demo.dyn-home.example&myip=203.0.113.7&wildcard=OFF&mx=&backmx=NO HTTP/1.1\r\nHost: 127.0.0.1:%s\r\nAuthorization: Basic ZGVtbzpzM2NyZXQ=\r\nContent-Type: application/x-www-form-urlencoded\r\nCache-Control: no-cache\r\nUser-Agent: Skyvane/2.6.0\r\n\r\n' \
+  "$port" >"$work/expected-request"
+first_update=$(grep -l '^GET /nic/update.net' "$work"/request.* 2>/dev/null | sort -t. -k2 -n | head -n 1)
+check "the stand-in received exactly the update request" cmp -s "$work/expected-request" "${first_update:-/dev/null}"
+
+# --- forced update: a pass although the address is unchanged ---
+drive command 40013 >/dev/null
+if [ "$target" = win32 ]; then
+  drive close-box 注意 20 >"$work/forced-box.txt"
+  cat "$work/forced-box.txt"
+fi
+two_updates() { [ "$(update_requests)" -ge 2 ]; }
+check "the forced update sends a second update request" until_true 20 two_updates
+
+# --- disable: forced updates are refused with a box; enable: a pass follows ---
+drive command 40006 >/dev/null
+sleep 0.5
+if [ "$target" = posix ]; then
+  check "disabled: the tray shows the disabled icon" until_true 5 sh -c "'$driver' status | grep -q '^icon 1 128 '"
+fi
+before=$(requests)
+drive command 40013 >/dev/null
+if [ "$target" = win32 ]; then
+  drive close-box 注意 20 >"$work/refusal.txt"
+  check "disabled: the refusal box names the disabled client" grep -q 'Skyvane Client 被禁用,不能使用该功能!' "$work/refusal.txt"
+else
+  check "disabled: the forced update is refused" \
+    until_true 5 grep -q 'Skyvane Client 被禁用,不能使用该功能!' "$work/program.out"
+fi
+sleep 1
+check "disabled: no request is sent" test "$(requests)" -eq "$before"
+drive command 40006 >/dev/null
+more_requests() { [ "$(requests)" -gt "$before" ]; }
+check "enabled: a pass follows within seconds" until_true 10 more_requests
+if [ "$target" = posix ]; then
+  check "enabled: the tray shows the enabled icon" sh -c "'$driver' status | grep -q '^icon 1 124 '"
+fi
+
+# --- the tray menu, opened as the shell would on a right click ---
+drive tray 516 >/dev/null
+if [ "$target" = win32 ]; then
+  if drive wait-menu 10; then
+    ok "a right click opens the tray menu"
+    sleep 0.5
+    import -display "$DISPLAY" -window root "$work/tray-menu.png" 2>/dev/null
+    check "the tray menu screenshot is kept" test -s "$work/tray-menu.png"
+    check "the menu closes again" drive close-menu
+  else
+    bad "a right click opens the tray menu"
+  fi
+else
+  sleep 0.5
+  drive status >"$work/status.txt"
+  check "the tray menu shows its items and states" \
+    grep -q '^menu \*日志记录...\* | 升级软件 | 强制更新 | (自动更新) | 断线 | 禁用 | 帐号设定... | 属性... | - | 帮助... | 关于... | 退出$' \
+    "$work/status.txt"
+fi
+drive tray 515 >/dev/null
+
+# --- a second start against the real instance, then the exit command ---
+( start_program )
+check "a second program ends at once with exit code 0" test $? -eq 0
+check "the first instance still runs" drive wait-window 2
+drive command 40005 >/dev/null
+wait_exit() { wait $program_pid; }
+if until_true 20 sh -c "! kill -0 $program_pid 2>/dev/null"; then
+  wait_exit
+  check "the exit command ends the program with exit code 0" test $? -eq 0
+else
+  bad "the exit command ends the program"
+fi
+check "the window is gone" drive wait-gone 10
+
+# --- what the run left behind ---
+log_text >"$work/log.txt"
+cat "$work/log.txt"
+check "the log starts with the start-up announcement" grep -q ': Skyvane 版本 2.7.0 成功初始化。$' "$work/log.txt"
+check "the last log line names the product twice" sh -c "tail -n 1 '$work/log.txt' | grep -q ': Skyvane Skyvane 正常终止。\$'"
+check "the shutdown saved every preference" test -n "$(value_of "$key" ShowTrayIcon)"
+check "LastIP is still the updated address" lastip_updated
+
+if [ "$target" = posix ]; then
+  # SIGTERM ends the program as the exit command does.
+  ( start_program ) &
+  term_pid=$!
+  pids+=($term_pid)
+  drive wait-window 20 >/dev/null
+  kill -TERM $term_pid 2>/dev/null
+  wait $term_pid
+  check "SIGTERM ends the program with exit code 0" test $? -eq 0
+  check "and its shutdown logs the closing line" sh -c "tail -n 1 '$logfile' | grep -q ': Skyvane Skyvane 正常终止。'"
+fi
+
+echo "took $(($(date +%s) - began)) s; artefacts in $work"
+[ $fails -eq 0 ] && echo "desktop end-to-end ($target): all checks passed"
+[ $fails -eq 0 ]
