@@ -237,8 +237,12 @@ void OsDesktopRunMessageLoop() {
     std::vector<Peer> peers;
     for (;;) {
         {
+            // The quit request is used up by the loop it ends, like the quit message.
             std::lock_guard<std::mutex> lock(g_lock);
-            if (g_quit) break;
+            if (g_quit) {
+                g_quit = false;
+                break;
+            }
         }
         if (g_signalled) {
             // Ends the program the way the exit command does.
