@@ -76,6 +76,20 @@ uint32_t ParseDottedAddress(char*& cursor) {
     return address;
 }
 
+uint32_t ScanAddressPage(char* page) {
+    for (char* p = page; *p; ++p)
+        if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p - 'A' + 'a');
+    char* cursor = std::strstr(page, "<html>");
+    if (!cursor) cursor = page;
+    uint32_t address = 0;
+    while (*cursor && address == 0) {
+        while (*cursor && !IsDigit(*cursor)) ++cursor;
+        if (!*cursor) break;
+        address = ParseDottedAddress(cursor);
+    }
+    return address;
+}
+
 uint32_t QueryWebAddress(int32_t index) {
     if (index < 0 || index >= CheckServerCount()) return 0;
     const IpCheckServer& server = IpCheckServers[index];
@@ -89,15 +103,7 @@ uint32_t QueryWebAddress(int32_t index) {
             if (n <= 0) break;
             buffer[n] = '\0';
             LogEvent(LogVerbose, LoadText(IDS_WEB_IP_RECEIVED).c_str());
-            for (int i = 0; i < n; ++i)
-                if (buffer[i] >= 'A' && buffer[i] <= 'Z') buffer[i] = static_cast<char>(buffer[i] - 'A' + 'a');
-            char* cursor = std::strstr(buffer, "<html>");
-            if (!cursor) cursor = buffer;
-            while (*cursor && address == 0) {
-                while (*cursor && !IsDigit(*cursor)) ++cursor;
-                if (!*cursor) break;
-                address = ParseDottedAddress(cursor);
-            }
+            address = ScanAddressPage(buffer);
         }
     }
     EndSocket(socket);

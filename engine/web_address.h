@@ -9,3 +9,6 @@ uint32_t QueryWebAddress(int32_t index);
 // Examines the text at cursor (a digit) for a dotted address; moves cursor
 // past what it examined and may end the candidate with a NUL in place.
 uint32_t ParseDottedAddress(char*& cursor);
+// Lower-cases the received page in place and returns the first dotted
+// address after "<html>" (or from the start when there is none), or 0.
+uint32_t ScanAddressPage(char* page);
