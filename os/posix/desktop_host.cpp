@@ -75,6 +75,7 @@ int ConnectTo(const std::string& path) {
     return fd;
 }
 
+// Called with g_lock held, so the pipe cannot close underneath.
 void Wake() {
     if (g_wake[1] >= 0) {
         char byte = 'w';
@@ -222,11 +223,12 @@ void OsDesktopDestroyMainWindow() {
     close(g_listen);
     g_listen = -1;
     unlink(g_socketPath.c_str());
+    // Pass threads still running may ask for timers at any moment.
+    std::lock_guard<std::mutex> lock(g_lock);
     for (int& fd : g_wake) {
         close(fd);
         fd = -1;
     }
-    std::lock_guard<std::mutex> lock(g_lock);
     g_timers.clear();
     g_posted.clear();
 }
@@ -300,19 +302,15 @@ void OsDesktopRunMessageLoop() {
 }
 
 void OsDesktopPostQuit() {
-    {
-        std::lock_guard<std::mutex> lock(g_lock);
-        g_quit = true;
-    }
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_quit = true;
     Wake();
 }
 
 bool OsDesktopPostCommand(int32_t id) {
     if (!g_created) return false;
-    {
-        std::lock_guard<std::mutex> lock(g_lock);
-        g_posted.push_back(id);
-    }
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_posted.push_back(id);
     Wake();
     return true;
 }
@@ -325,14 +323,12 @@ void OsDesktopArmTimer(int32_t id, uint32_t milliseconds) {
         if ((id == IDT_UPDATE || id == IDT_VERSION) && Disabled) return;
         uint32_t interval = milliseconds < 10 ? 10 : milliseconds;  // as the Windows minimum
         g_timers[id] = {interval, OsMonotonicMs() + interval};
+        Wake();
     }
-    Wake();
 }
 
 void OsDesktopStopTimer(int32_t id) {
-    {
-        std::lock_guard<std::mutex> lock(g_lock);
-        g_timers.erase(id);
-    }
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_timers.erase(id);
     Wake();
 }

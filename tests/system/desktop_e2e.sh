@@ -167,7 +167,8 @@ drive command 40006 >/dev/null
 more_requests() { [ "$(requests)" -gt "$before" ]; }
 check "enabled: a pass follows within seconds" until_true 10 more_requests
 if [ "$target" = posix ]; then
-  check "enabled: the tray shows the enabled icon" sh -c "'$driver' status | grep -q '^icon 1 124 '"
+  # (once the pass that follows has shown its connecting icon)
+  check "enabled: the tray shows the enabled icon" until_true 10 sh -c "'$driver' status | grep -q '^icon 1 124 '"
 fi
 
 # --- the tray menu, opened as the shell would on a right click ---

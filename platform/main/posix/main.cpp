@@ -1,5 +1,8 @@
 // The Linux program's entry: the whole command line as one text, as Windows
 // hands it over.
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 
 #include "platform/program_main.h"
@@ -10,5 +13,9 @@ int main(int argc, char** argv) {
         if (i > 1) commandLine += ' ';
         commandLine += argv[i];
     }
-    return ProgramMain(nullptr, nullptr, commandLine.c_str(), 1);
+    int code = ProgramMain(nullptr, nullptr, commandLine.c_str(), 1);
+    // Pass and version-check threads are not waited for and may still use the
+    // global records and stores: end without destroying them underneath.
+    std::fflush(nullptr);
+    _exit(code);
 }

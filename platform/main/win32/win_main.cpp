@@ -4,5 +4,8 @@
 #include "platform/program_main.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showState) {
-    return ProgramMain(instance, previous, commandLine, showState);
+    int code = ProgramMain(instance, previous, commandLine, showState);
+    // Pass and version-check threads are not waited for; ending the process
+    // stops them before any global record or store is destroyed.
+    ExitProcess(static_cast<UINT>(code));
 }
