@@ -33,7 +33,11 @@ mkdir -p "$work"
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  [ "$target" = win32 ] && timeout 20 wineserver -k >/dev/null 2>&1
+  if [ "$target" = win32 ]; then
+    timeout 20 wineserver -k >/dev/null 2>&1
+    # The prefix is large and never reused; the artefacts stay.
+    rm -rf "$WINEPREFIX"
+  fi
 }
 trap cleanup EXIT
 
@@ -126,6 +130,9 @@ check "the main window appears" drive wait-window 30
 expected_ip=0x77100cb  # 203.0.113.7 in network byte order, read as a little-endian word
 lastip_updated() { [ "$(value_of "$account" LastIP)" = $expected_ip ]; }
 check "the first pass records LastIP" until_true 30 lastip_updated
+if [ "$target" = posix ]; then
+  check "the tray reports the successful pass" until_true 5 sh -c "'$driver' status | grep -qx 'icon 1 124 成功更新'"
+fi
 last_update=$(value_of "$account" LastUpdate)
 now=$(date +%s)
 check "LastUpdate is the time of that pass" test $((last_update)) -ge $((began - 5)) -a $((last_update)) -le $((now + 5))
