@@ -33,6 +33,10 @@ mkdir -p "$work"
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  if [ "$target" = posix ]; then
+    cp -r "$SKYVANE_ROOT" "$work/root" 2>/dev/null
+    rm -rf "$SKYVANE_ROOT"
+  fi
   if [ "$target" = win32 ]; then
     timeout 20 wineserver -k >/dev/null 2>&1
     # The prefix is large and never reused; the artefacts stay.
@@ -70,7 +74,8 @@ if [ "$target" = win32 ]; then
   }
   log_text() { iconv -f GBK -t UTF-8 "$logfile" | tr -d '\r'; }
 else
-  export SKYVANE_ROOT=$work/root
+  # A short machine root: the instance socket's path must fit a socket address.
+  export SKYVANE_ROOT=$(mktemp -d "${TMPDIR:-/tmp}/skyvane-e2e.XXXXXX")
   logfile=$SKYVANE_ROOT/skyvane.log
   reg_add() { "$regtool" add "$@" /f >/dev/null; }
   reg_query() { "$regtool" query "$@"; }
