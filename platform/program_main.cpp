@@ -74,10 +74,14 @@ void Shutdown() {
 
 void SetDesktopStartupCallsForTests(const DesktopStartupCalls& calls) { g_calls = calls; }
 
+int ServiceCapableVersion(const OsVersionRecord* record) {
+    if (!record) return -1;
+    return record->PlatformId == OsPlatformNt && record->Major > 4 ? 1 : 0;
+}
+
 int IsServiceCapableOs() {
     OsVersionRecord record;
-    if (!OsGetVersionRecord(record)) return -1;
-    return record.PlatformId == OsPlatformNt && record.Major > 4 ? 1 : 0;
+    return ServiceCapableVersion(OsGetVersionRecord(record) ? &record : nullptr);
 }
 
 int ReadStartDisabled() {

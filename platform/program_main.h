@@ -3,11 +3,15 @@
 #pragma once
 #include <cstdint>
 
+#include "os/os_version.h"
+
 // Always returns 0.
 int ProgramMain(void* instance, void* previousInstance, const char* commandLine, int showState);
 // 1 on the NT platform from version 5 on, 0 on older systems, -1 when the
 // version cannot be read.
 int IsServiceCapableOs();
+// The same decision for a version record already read (null: none could be).
+int ServiceCapableVersion(const OsVersionRecord* record);
 void RunDesktop(void* instance, void* previousInstance);
 void DesktopStartup(void* instance, void* previousInstance);
 

@@ -184,5 +184,21 @@ TEST_F(ProgramMainTest, ASecondStartSignalsTheRunningInstanceAndEnds) {
     EXPECT_EQ(g_events, (std::vector<std::string>{"command 40012"}));
 }
 
-TEST_F(ProgramMainTest, ServiceCapableOsOnThisPlatform) { EXPECT_GE(IsServiceCapableOs(), 0); }
+TEST(ServiceCapableOs, OnlyTheNtPlatformFromVersion5On) {
+    struct Row {
+        uint32_t platform, major;
+        int expected;
+    } rows[] = {
+        {2, 5, 1}, {2, 6, 1}, {2, 10, 1},  // Windows 2000 and later
+        {2, 4, 0}, {2, 3, 0},              // Windows NT 4 and older
+        {1, 4, 0}, {1, 5, 0},              // the Windows 95 family
+        {0, 3, 0},                         // Win32s
+    };
+    for (const Row& row : rows) {
+        OsVersionRecord record{row.platform, row.major, 0};
+        EXPECT_EQ(ServiceCapableVersion(&record), row.expected) << row.platform << " " << row.major;
+    }
+    EXPECT_EQ(ServiceCapableVersion(nullptr), -1);
+    EXPECT_GE(IsServiceCapableOs(), 0);  // this system's record can be read
+}
 }  // namespace
