@@ -238,6 +238,22 @@ if [ "$target" = posix ]; then
   check "and its shutdown logs the closing line" sh -c "tail -n 1 '$logfile' | grep -q ': Skyvane Skyvane 正常终止。'"
 fi
 
+# --- a stored StartDisabled of 1: the client starts disabled and sends nothing ---
+reg_add "$key" /v StartDisabled /t REG_DWORD /d 1
+before=$(requests)
+( start_program ) &
+disabled_pid=$!
+pids+=($disabled_pid)
+drive wait-window 30 >/dev/null
+if [ "$target" = posix ]; then
+  check "StartDisabled: the tray shows the disabled icon" until_true 5 sh -c "'$driver' status | grep -q '^icon 1 128 '"
+fi
+sleep 3  # FirstCheck is 1 s: a pass would have run by now
+check "StartDisabled: no pass runs" test "$(requests)" -eq "$before"
+drive command 40005 >/dev/null
+wait $disabled_pid
+check "StartDisabled: the program still ends normally" test $? -eq 0
+
 echo "took $(($(date +%s) - began)) s; artefacts in $work"
 [ $fails -eq 0 ] && echo "desktop end-to-end ($target): all checks passed"
 [ $fails -eq 0 ]
