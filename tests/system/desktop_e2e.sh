@@ -254,6 +254,32 @@ drive command 40005 >/dev/null
 wait $disabled_pid
 check "StartDisabled: the program still ends normally" test $? -eq 0
 
+if [ "$target" = posix ]; then
+  # --- a failed pass flashes the icon until the user looks at the tray ---
+  "$standin" --port 0 --account demo:other-password:demo.dyn-home.example --address 203.0.113.7 \
+    </dev/null >"$work/standin-badauth.out" 2>&1 &
+  pids+=($!)
+  until_true 10 grep -q '^listening on' "$work/standin-badauth.out"
+  port2=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/standin-badauth.out")
+  for role in MakerUpdateHost MakerWebHost DslReportsHost IpCheckHost; do
+    reg_add "$key\\Servers" /v $role /t REG_SZ /d "127.0.0.1:$port2"
+  done
+  reg_add "$key" /v StartDisabled /t REG_DWORD /d 0
+  ( start_program ) &
+  failing_pid=$!
+  pids+=($failing_pid)
+  drive wait-window 20 >/dev/null
+  # Both images of the flashing show up, with the failure tooltip.
+  check "a failed pass flashes the icon" until_true 15 sh -c \
+    "'$driver' status | grep -qx 'icon 1 126 更新失败' && sleep 0.6 && '$driver' status | grep -qx 'icon 1 124 更新失败'"
+  drive tray 515 >/dev/null
+  sleep 1.2
+  check "a double click acknowledges it: the normal icon, no more flashing" \
+    sh -c "'$driver' status | grep -qx 'icon 1 124 Skyvane Client 已启用'"
+  drive command 40005 >/dev/null
+  wait $failing_pid
+fi
+
 echo "took $(($(date +%s) - began)) s; artefacts in $work"
 [ $fails -eq 0 ] && echo "desktop end-to-end ($target): all checks passed"
 [ $fails -eq 0 ]
