@@ -59,9 +59,9 @@ int CheckOnce() {
     // A Servers override that names a port moves the web server's port too.
     int32_t port = EndpointPortOverride(EndpointRole::MakerWeb);
     if (ConnectAndSend(socket, host, port > 0 ? port : kMakerWebPort, buffer) == 1) {
-        int n = ReceiveOnce(socket, buffer, ReplyBufferSize - 1);
+        // The whole page, not just its first piece.
+        int n = ReceiveAll(socket, buffer, ReplyBufferSize);
         if (n > 0) {
-            buffer[n] = '\0';
             LogEvent(LogVerbose, Cut(FormatTextId(IDS_VERSION_RECEIVED, buffer), kMaxLogLine).c_str());
             VersionPage page = ReadVersionPage(buffer);
             if (!page.HasVersion) {

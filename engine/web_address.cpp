@@ -98,10 +98,10 @@ uint32_t QueryWebAddress(int32_t index) {
     ComposePlainRequest(server.CheckHost, server.CheckTemplate, buffer);
     uint32_t address = 0;
     if (ConnectAndSend(socket, server.CheckHost, server.CheckPort, buffer) == 1) {
-        for (int read = 0; read < 2 && address == 0; ++read) {
-            int n = ReceiveOnce(socket, buffer, ReplyBufferSize - 1);
-            if (n <= 0) break;
-            buffer[n] = '\0';
+        // The whole reply, by the end-of-reply rule: a page that arrives in
+        // several pieces (a proxy forwards headers line by line) still counts.
+        int n = ReceiveAll(socket, buffer, ReplyBufferSize);
+        if (n > 0) {
             LogEvent(LogVerbose, LoadText(IDS_WEB_IP_RECEIVED).c_str());
             address = ScanAddressPage(buffer);
         }

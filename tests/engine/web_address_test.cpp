@@ -64,19 +64,15 @@ TEST_F(WebAddressTest, FirstDottedAddressOfThePage) {
     EXPECT_EQ(server.Requests()[0].rfind("GET /ip.net HTTP/1.1\r\nHost: 127.0.0.1:", 0), 0u);
 }
 
-TEST_F(WebAddressTest, OnlyTheFirstTwoReadsCount) {
+TEST_F(WebAddressTest, APageInSeveralPiecesIsReadWholeUpToTheBuffer) {
     std::string head = "HTTP/1.1 200 OK\r\n\r\n<html>";
-    Reply third;
-    third.Pieces = {head, std::string(500, 'z'), "203.0.113.7</html>"};
-    third.PauseMs = 150;
-    server.Queue(third);
-    EXPECT_EQ(QueryWebAddress(1), 0u);
-
-    Reply second = third;
-    second.Pieces = {head, "203.0.113.7</html>"};
-    server.Queue(second);
+    Reply pieces;
+    pieces.Pieces = {head, std::string(500, 'z'), "203.0.113.7</html>"};
+    pieces.PauseMs = 150;
+    server.Queue(pieces);
     EXPECT_EQ(QueryWebAddress(1), Address("203.0.113.7"));
 
+    // Beyond the 1023 bytes of the buffer nothing is seen.
     std::string big = head + std::string(2100, 'z') + "203.0.113.7</html>";
     EXPECT_EQ(Query(big), 0u);
 }
