@@ -1,17 +1,7 @@
 // The log file's operating-system side: appending one line with exclusive
-// access, the clock broken down into local time, and where the file lives.
+// access, and where the file lives.
 #pragma once
 #include <string>
-
-struct OsLocalTime {
-    int Year;    // e.g. 2004
-    int Month;   // 1-12
-    int Day;     // 1-31
-    int Hour;    // 0-23
-    int Minute;  // 0-59
-    int Second;  // 0-60
-};
-OsLocalTime OsCurrentLocalTime();
 
 // Opens path for writing without sharing (created if missing, contents kept),
 // appends text and CR LF at its end and closes it again. The text is GBK; on

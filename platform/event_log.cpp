@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
+#include "os/clock.h"
 #include "os/log_file.h"
 
 std::atomic<bool> VerboseLogging{false};
@@ -26,7 +28,8 @@ std::atomic<void (*)()> g_repaint{nullptr};
 
 // M/d/yy H:mm:ss whatever the user's locale says.
 std::string TimeStamp() {
-    OsLocalTime t = OsCurrentLocalTime();
+    OsLocalTimeParts t{};
+    OsBreakDownLocalTime(static_cast<int64_t>(std::time(nullptr)), t);
     char buf[128];
     std::snprintf(buf, sizeof buf, "%d/%d/%02d %d:%02d:%02d", t.Month, t.Day, t.Year % 100, t.Hour,
                   t.Minute, t.Second);

@@ -1,17 +1,7 @@
-// Time on POSIX: time(), CLOCK_MONOTONIC and localtime_r.
+// Time on POSIX: CLOCK_MONOTONIC and localtime_r.
 #include "os/clock.h"
 
-#include <atomic>
 #include <ctime>
-
-namespace {
-std::atomic<int32_t (*)()> g_now{nullptr};
-}
-
-int32_t OsNow() {
-    if (auto f = g_now.load()) return f();
-    return static_cast<int32_t>(std::time(nullptr));
-}
 
 int64_t OsMonotonicMs() {
     timespec ts;
@@ -26,5 +16,3 @@ bool OsBreakDownLocalTime(int64_t time, OsLocalTimeParts& parts) {
     parts = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
     return true;
 }
-
-void OsSetNowForTests(int32_t (*now)()) { g_now = now; }

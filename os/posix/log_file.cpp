@@ -41,13 +41,6 @@ bool WriteAll(int fd, const char* data, size_t size) {
 }
 }  // namespace
 
-OsLocalTime OsCurrentLocalTime() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
-}
-
 bool OsAppendLogFileLine(const std::string& path, const std::string& text) {
     if (path.empty()) return false;
     Fd fd(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));

@@ -1,19 +1,9 @@
-// Time on Windows: time(), GetTickCount64 and localtime_s.
+// Time on Windows: the performance counter and localtime_s.
 #include "os/clock.h"
 
 #include <windows.h>
 
-#include <atomic>
 #include <ctime>
-
-namespace {
-std::atomic<int32_t (*)()> g_now{nullptr};
-}
-
-int32_t OsNow() {
-    if (auto f = g_now.load()) return f();
-    return static_cast<int32_t>(std::time(nullptr));
-}
 
 int64_t OsMonotonicMs() {
     LARGE_INTEGER frequency, counter;
@@ -29,5 +19,3 @@ bool OsBreakDownLocalTime(int64_t time, OsLocalTimeParts& parts) {
     parts = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
     return true;
 }
-
-void OsSetNowForTests(int32_t (*now)()) { g_now = now; }

@@ -22,12 +22,6 @@ private:
 };
 }  // namespace
 
-OsLocalTime OsCurrentLocalTime() {
-    SYSTEMTIME st;
-    GetLocalTime(&st);
-    return {st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond};
-}
-
 bool OsAppendLogFileLine(const std::string& path, const std::string& text) {
     if (path.empty()) return false;
     FileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
