@@ -143,6 +143,8 @@ now=$(date +%s)
 check "LastUpdate is the time of that pass" test $((last_update)) -ge $((began - 5)) -a $((last_update)) -le $((now + 5))
 
 # The exact update request, credentials included (it goes to 127.0.0.1 only).
+# The stand-in prints what it received a moment after answering, so wait for it.
+until_true 5 grep -q '^GET /nic/update.net' "$work/standin.out"
 awk '/^--- request [0-9]+ ---$/ { n++; next } n { print > (dir "/request." n) }' dir="$work" "$work/standin.out"
 printf 'GET /nic/update.net?system=dyndns&hostname=demo.dyn-home.example&myip=203.0.113.7&wildcard=OFF&mx=&backmx=NO HTTP/1.1\r\nHost: 127.0.0.1:%s\r\nAuthorization: Basic ZGVtbzpzM2NyZXQ=\r\nContent-Type: application/x-www-form-urlencoded\r\nCache-Control: no-cache\r\nUser-Agent: Skyvane/2.6.0\r\n\r\n' \
   "$port" >"$work/expected-request"
