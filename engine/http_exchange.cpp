@@ -100,7 +100,12 @@ int ReplyCompleteLength(const char* data, int length) {
     int status = 0;
     if (StartsWithNoCase(data, end, "HTTP/")) {
         const char* sp = static_cast<const char*>(std::memchr(data, ' ', static_cast<size_t>(headerEnd - data)));
-        if (sp) status = std::atoi(sp + 1);
+        // Digits read with a bound: atoi's overflow could make a huge code
+        // read as 204 and end the reply at its header.
+        const char* d = sp ? sp + 1 : headerEnd;
+        while (d < headerEnd && (*d == ' ' || *d == '\t')) ++d;
+        for (; d < headerEnd && std::isdigit(static_cast<unsigned char>(*d)); ++d)
+            if (status < 100000) status = status * 10 + (*d - '0');
     }
     if (status == 204 || status == 304) return bodyStart;
 

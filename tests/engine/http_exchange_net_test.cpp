@@ -294,6 +294,8 @@ TEST(ReplyCompleteLength, KnowsWhereEachKindOfReplyEnds) {
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;x=1\r\ngood \r\n0\r\nX: 1\r\n\r\n", 0},
         {"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\ngood 1.2.3.4\r\n", -1},
         {"HTTP/1.1 304 Not Modified\r\n\r\n", 0},
+        // A status number too long for an int is no 204.
+        {"HTTP/1.1 4294967500 X\r\nContent-Length: 5\r\n\r\ngo", -1},
         {"garbage", -1},
     };
     for (const CompleteCase& c : cases) {
