@@ -153,6 +153,7 @@ uint32_t WaitRequestDelay(const char* line) {
     for (; *p >= '0' && *p <= '9'; ++p)
         if (number < 1000000000000LL) number = number * 10 + (*p - '0');
     if (negative) number = 0;  // a delay cannot be negative
+    if (number > 0x7FFFFFFF) number = 0x7FFFFFFF;  // so that the product stays in range
     int64_t delay = number * unit;
     if (delay > 0x7FFFFFFF) delay = 0x7FFFFFFF;
     return static_cast<uint32_t>(delay);

@@ -154,7 +154,7 @@ TEST_F(ReplyTest, WaitAnswersSetTheDelayAndNothingElse) {
     } cases[] = {
         {"w2h", 7200000},  {"w30m", 1800000}, {"w15s extra text", 15000}, {"w0s", 0},
         {"w45", 45000},    {"w5x", 5000},     {"w", 0},                   {"wzz", 0},
-        {"w-5m", 0},       {"w99999999h", 0x7FFFFFFF},
+        {"w-5m", 0},       {"w99999999h", 0x7FFFFFFF}, {"w9999999999999h", 0x7FFFFFFF},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
