@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "engine/hook_slot.h"
 #include "settings/records.h"
 
 std::atomic<int32_t> Disabled{0};
@@ -17,8 +18,7 @@ std::atomic<int32_t> ManualCommandBusy{0};
 std::atomic<int32_t> NotDueCount{0};
 
 namespace {
-PassStateHooks g_hooks;
-std::mutex g_hooksLock;
+HookSlot<PassStateHooks> g_hooks;
 }  // namespace
 
 void ResetPassFlags() {
@@ -39,24 +39,10 @@ uint32_t DefaultInterval() {
     return 30000;
 }
 
-void SetPassStateHooks(const PassStateHooks& hooks) {
-    std::lock_guard<std::mutex> lock(g_hooksLock);
-    g_hooks = hooks;
-}
-
-const PassStateHooks& CurrentPassStateHooks() {
-    return g_hooks;
-}
-
-namespace {
-PassStateHooks Hooks() {
-    std::lock_guard<std::mutex> lock(g_hooksLock);
-    return g_hooks;
-}
-}  // namespace
+void SetPassStateHooks(const PassStateHooks& hooks) { g_hooks.Set(hooks); }
 
 void SetTrayState(TrayState state, const char* tooltip) {
-    PassStateHooks h = Hooks();
+    PassStateHooks h = g_hooks.Get();
     if (h.SetTrayState) h.SetTrayState(state, tooltip);
 }
 
@@ -69,11 +55,11 @@ void SetFlashing(bool on) {
 
 void ArmTimer(TimerId id, uint32_t milliseconds) {
     if ((id == IDT_UPDATE || id == IDT_VERSION) && Disabled != 0) return;
-    PassStateHooks h = Hooks();
+    PassStateHooks h = g_hooks.Get();
     if (h.ArmTimer) h.ArmTimer(id, milliseconds);
 }
 
 void StopTimer(TimerId id) {
-    PassStateHooks h = Hooks();
+    PassStateHooks h = g_hooks.Get();
     if (h.StopTimer) h.StopTimer(id);
 }

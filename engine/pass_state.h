@@ -45,7 +45,6 @@ struct PassStateHooks {
     void (*StopTimer)(TimerId id) = nullptr;
 };
 void SetPassStateHooks(const PassStateHooks& hooks);
-const PassStateHooks& CurrentPassStateHooks();
 
 void SetTrayState(TrayState state, const char* tooltip = nullptr);
 void SetFlashing(bool on);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "engine/hook_slot.h"
 #include "engine/pass_state.h"
 #include "engine/text_format.h"
 #include "os/clock.h"
@@ -18,13 +19,7 @@
 int32_t DonatorNoticeToggle = 0;
 
 namespace {
-std::mutex g_hooksLock;
-ReplyWindowHooks g_hooks;
-
-ReplyWindowHooks Hooks() {
-    std::lock_guard<std::mutex> lock(g_hooksLock);
-    return g_hooks;
-}
+HookSlot<ReplyWindowHooks> g_hooks;
 
 int IndexOf(const Account& account) {
     if (&account >= AccountTable && &account < AccountTable + MaxAccounts)
@@ -49,7 +44,7 @@ int32_t Reject(Account& account, const std::string& text) {
         std::lock_guard<std::recursive_mutex> lock(RecordsLock());
         account.Update = 0;
     }
-    ReplyWindowHooks h = Hooks();
+    ReplyWindowHooks h = g_hooks.Get();
     if (h.UpdateCleared) h.UpdateCleared(IndexOf(account));
     return -1;
 }
@@ -77,7 +72,7 @@ int32_t Donator(Account& account) {
         std::lock_guard<std::recursive_mutex> lock(RecordsLock());
         Prefs.IsDynDNSDonator = 0;
     }
-    ReplyWindowHooks h = Hooks();
+    ReplyWindowHooks h = g_hooks.Get();
     if (h.DonatorCleared) h.DonatorCleared();
     return DonatorResult;
 }
@@ -257,13 +252,10 @@ void SetAccountStatus(Account& account, const char* text) {
         account.StatusText[n] = '\0';
         copy.assign(account.StatusText, n);
     }
-    ReplyWindowHooks h = Hooks();
+    ReplyWindowHooks h = g_hooks.Get();
     if (h.StatusChanged) h.StatusChanged(IndexOf(account), copy.c_str());
 }
 
 void CloseNoticeBoxes() { CloseNoticeBox(); }
 
-void SetReplyWindowHooks(const ReplyWindowHooks& hooks) {
-    std::lock_guard<std::mutex> lock(g_hooksLock);
-    g_hooks = hooks;
-}
+void SetReplyWindowHooks(const ReplyWindowHooks& hooks) { g_hooks.Set(hooks); }

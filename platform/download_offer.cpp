@@ -1,8 +1,7 @@
 // The question box and the download page of the version check.
 #include "platform/download_offer.h"
 
-#include <mutex>
-
+#include "engine/hook_slot.h"
 #include "engine/update_tables.h"
 #include "os/desktop_host.h"
 #include "os/question_box.h"
@@ -10,22 +9,13 @@
 #include "resources/load_text.h"
 
 namespace {
-std::mutex g_lock;
-DownloadOfferHooks g_hooks;
-
-DownloadOfferHooks Hooks() {
-    std::lock_guard<std::mutex> lock(g_lock);
-    return g_hooks;
-}
+HookSlot<DownloadOfferHooks> g_hooks;
 }  // namespace
 
-void SetDownloadOfferHooks(const DownloadOfferHooks& hooks) {
-    std::lock_guard<std::mutex> lock(g_lock);
-    g_hooks = hooks;
-}
+void SetDownloadOfferHooks(const DownloadOfferHooks& hooks) { g_hooks.Set(hooks); }
 
 bool AskToDownload(const char* text, const char* caption) {
-    DownloadOfferHooks h = Hooks();
+    DownloadOfferHooks h = g_hooks.Get();
     if (h.Ask) return h.Ask(text, caption);
     return OsAskYesNo(text, caption);
 }
@@ -38,7 +28,7 @@ std::string DownloadPageAddress() {
 }
 
 void OpenDownloadPageForNewVersion() {
-    DownloadOfferHooks h = Hooks();
+    DownloadOfferHooks h = g_hooks.Get();
     if (h.OpenPage) {
         h.OpenPage();
         return;

@@ -2,39 +2,28 @@
 #include "platform/notice_box.h"
 
 #include <atomic>
-#include <mutex>
 
+#include "engine/hook_slot.h"
 #include "os/notice_box.h"
 
 namespace {
 std::atomic<bool> g_suppressed{false};
-std::mutex g_lock;
-NoticeBoxHooks g_hooks;
-void (*g_closed)() = nullptr;
-
-NoticeBoxHooks Hooks() {
-    std::lock_guard<std::mutex> lock(g_lock);
-    return g_hooks;
-}
+HookSlot<NoticeBoxHooks> g_hooks;
+std::atomic<void (*)()> g_closed{nullptr};
 }  // namespace
 
 void ShowNoticeBox(const char* text) {
     if (g_suppressed) return;
-    NoticeBoxHooks h = Hooks();
+    NoticeBoxHooks h = g_hooks.Get();
     if (h.Show)
         h.Show(text ? text : "");
     else
         OsShowNoticeBox(text ? text : "");
-    void (*closed)();
-    {
-        std::lock_guard<std::mutex> lock(g_lock);
-        closed = g_closed;
-    }
-    if (closed) closed();
+    if (auto closed = g_closed.load()) closed();
 }
 
 void CloseNoticeBox() {
-    NoticeBoxHooks h = Hooks();
+    NoticeBoxHooks h = g_hooks.Get();
     if (h.Close)
         h.Close();
     else
@@ -44,12 +33,6 @@ void CloseNoticeBox() {
 void SetNoticeBoxesSuppressed(bool suppressed) { g_suppressed = suppressed; }
 bool NoticeBoxesSuppressed() { return g_suppressed; }
 
-void SetNoticeBoxHooks(const NoticeBoxHooks& hooks) {
-    std::lock_guard<std::mutex> lock(g_lock);
-    g_hooks = hooks;
-}
+void SetNoticeBoxHooks(const NoticeBoxHooks& hooks) { g_hooks.Set(hooks); }
 
-void SetNoticeBoxClosedHook(void (*closed)()) {
-    std::lock_guard<std::mutex> lock(g_lock);
-    g_closed = closed;
-}
+void SetNoticeBoxClosedHook(void (*closed)()) { g_closed = closed; }
