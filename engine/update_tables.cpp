@@ -131,6 +131,8 @@ const char* EndpointHost(EndpointRole role) { return g_hosts[static_cast<int>(ro
 
 int32_t EndpointPortOverride(EndpointRole role) { return g_portOverride[static_cast<int>(role)]; }
 
+std::string MakerWebAddress(const char* path) { return "http://" + HostPort(1) + path; }
+
 const char* HostHeaderName(const char* host, char (&buffer)[300]) {
     for (int r = 0; r < RoleCount; ++r) {
         if (host == g_hosts[r] && g_portOverride[r]) {

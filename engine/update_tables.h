@@ -1,6 +1,7 @@
 // The built-in tables of update systems, domains and address-check servers.
 #pragma once
 #include <cstdint>
+#include <string>
 
 enum ReplyKindValue : int32_t { PageReply = 1, ReturnCodeReply = 2 };
 enum DomainFlagBits : int32_t { MembersOnly = 1, FullHostName = 2 };
@@ -45,6 +46,9 @@ void ResetEndpoints();
 // Current host of a role, and the port it was given by an override (0: none).
 const char* EndpointHost(EndpointRole role);
 int32_t EndpointPortOverride(EndpointRole role);
+// "http://" and the maker's web server (with the port of an override) and path.
+std::string MakerWebAddress(const char* path);
+
 // The name for a request's Host header: the host itself, or "host:port" when
 // the host is a table host whose port was moved by an override.
 const char* HostHeaderName(const char* host, char (&buffer)[300]);

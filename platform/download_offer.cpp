@@ -20,12 +20,7 @@ bool AskToDownload(const char* text, const char* caption) {
     return OsAskYesNo(text, caption);
 }
 
-std::string DownloadPageAddress() {
-    std::string url = "http://";
-    url += EndpointHost(EndpointRole::MakerWeb);
-    if (int32_t port = EndpointPortOverride(EndpointRole::MakerWeb); port > 0) url += ":" + DecimalText(port);
-    return url + "/skyvane/download.net";
-}
+std::string DownloadPageAddress() { return MakerWebAddress("/skyvane/download.net"); }
 
 void OpenDownloadPageForNewVersion() {
     DownloadOfferHooks h = g_hooks.Get();

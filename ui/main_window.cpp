@@ -5,6 +5,7 @@
 #include "os/desktop_host.h"
 #include "os/process_services.h"
 #include "os/tray_shell.h"
+#include "platform/download_offer.h"
 #include "platform/event_log.h"
 #include "platform/worker_threads.h"
 #include "resources/load_text.h"
@@ -57,12 +58,6 @@ void WebPage(uint32_t owner, const std::string& url) {
 
 void ShowDisabledBox() { ShowBox("Skyvane Client 被禁用,不能使用该功能!", "注意"); }
 
-std::string MakerPage(const char* path) {
-    std::string url = "http://";
-    url += EndpointHost(EndpointRole::MakerWeb);
-    if (int32_t port = EndpointPortOverride(EndpointRole::MakerWeb); port > 0) url += ":" + DecimalText(port);
-    return url + path;
-}
 }  // namespace
 
 void SetDesktopWindowHooks(const DesktopWindowHooks& hooks) { g_windows = hooks; }
@@ -149,8 +144,8 @@ void OpenLogWindowCommand() {
     if (g_windows.OpenLog) g_windows.OpenLog(true);
 }
 
-std::string DownloadPageUrl() { return MakerPage("/skyvane/download.net"); }
-std::string SupportPageUrl() { return MakerPage("/support/skyvane/"); }
+std::string DownloadPageUrl() { return DownloadPageAddress(); }
+std::string SupportPageUrl() { return MakerWebAddress("/support/skyvane/"); }
 
 void OpenDownloadPage() { WebPage(0, DownloadPageUrl()); }
 void OpenSupportPage() { WebPage(Window(), SupportPageUrl()); }
