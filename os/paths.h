@@ -9,3 +9,7 @@ std::string OsModulePath();
 // or ~/.local/state/skyvane), created with mode 0700 on first use.
 // Windows: the program's directory.
 std::string OsMachineRoot();
+// Empty when root is a directory this process can create files in, else
+// why not (POSIX). Windows: always empty; the program's directory is used
+// as it is.
+std::string OsMachineRootProblem(const std::string& root);

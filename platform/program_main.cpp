@@ -24,11 +24,12 @@
 void* ProgramInstance = nullptr;
 
 namespace {
-constexpr char kProductName[] = "Skyvane";
-constexpr char kProductVersion[] = "2.7.0";
+constexpr const char* kProductName = ProductName;
+constexpr const char* kProductVersion = ProductVersion;
 constexpr char kProductKey[] = "Software\\Quillon Inc\\Skyvane";
 
 DesktopStartupCalls g_calls;
+int g_startupFailure = 0;
 // Only opened here; the version check takes it by name.
 OsNamedMutex VersionCheckMutex = nullptr;
 
@@ -53,6 +54,11 @@ void InstallMainWindow() {
 }
 
 void LogText(int32_t flags, int id) { LogEvent(flags, LoadText(id).c_str()); }
+
+void StartupFailed(int id) {
+    g_startupFailure = id;
+    LogText(LogVerbose, id);
+}
 
 void Shutdown() {
     RemoveTrayIcon(OsDesktopMainWindow());
@@ -99,10 +105,13 @@ int ReadStartDisabled() {
     return data[0] == 1 ? 1 : 0;
 }
 
+int DesktopStartupFailure() { return g_startupFailure; }
+
 void DesktopStartup(void*, void* previousInstance) {
+    g_startupFailure = 0;
     SetLogFilePath(DefaultLogFilePath());
     if (!previousInstance && !OsDesktopRegisterClass()) {
-        LogText(LogVerbose, IDS_NO_WINDOW_CLASS);
+        StartupFailed(IDS_NO_WINDOW_CLASS);
         return;
     }
     if (OsDesktopPostToRunningInstance(IDM_LOG)) {
@@ -111,12 +120,12 @@ void DesktopStartup(void*, void* previousInstance) {
     }
     InstallMainWindow();
     if (!OsDesktopCreateMainWindow()) {
-        LogText(LogVerbose, IDS_NO_WINDOW);
+        StartupFailed(IDS_NO_WINDOW);
         return;
     }
     VersionCheckMutex = OsCreateNamedMutex(VersionCheckMutexName);
     if (!VersionCheckMutex) {
-        LogText(LogVerbose, IDS_NO_MUTEX);
+        StartupFailed(IDS_NO_MUTEX);
         OsDesktopDestroyMainWindow();
         return;
     }

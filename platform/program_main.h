@@ -5,6 +5,9 @@
 
 #include "os/os_version.h"
 
+inline constexpr char ProductName[] = "Skyvane";
+inline constexpr char ProductVersion[] = "2.7.0";
+
 // Always returns 0.
 int ProgramMain(void* instance, void* previousInstance, const char* commandLine, int showState);
 // 1 on the NT platform from version 5 on, 0 on older systems, -1 when the
@@ -14,6 +17,10 @@ int IsServiceCapableOs();
 int ServiceCapableVersion(const OsVersionRecord* record);
 void RunDesktop(void* instance, void* previousInstance);
 void DesktopStartup(void* instance, void* previousInstance);
+// The text id of the step that ended the last desktop start before its
+// message loop (window class, main window, mutex), or 0. A second start that
+// handed over to a running instance is no failure.
+int DesktopStartupFailure();
 
 // -1 when StartDisabled cannot be read from the product key below
 // HKEY_LOCAL_MACHINE, else 1 when the first byte of its data is 1, else 0.

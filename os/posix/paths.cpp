@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 std::string OsModulePath() {
     char buf[4096];
@@ -44,4 +45,12 @@ std::string OsMachineRoot() {
         chmod(root.c_str(), 0700);
     }
     return root;
+}
+
+std::string OsMachineRootProblem(const std::string& root) {
+    struct stat st;
+    if (stat(root.c_str(), &st) != 0) return std::strerror(errno);
+    if (!S_ISDIR(st.st_mode)) return "not a directory";
+    if (access(root.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+    return std::string();
 }

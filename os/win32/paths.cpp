@@ -15,3 +15,5 @@ std::string OsMachineRoot() {
     size_t slash = path.find_last_of("\\/");
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
+
+std::string OsMachineRootProblem(const std::string&) { return std::string(); }

@@ -1,0 +1,104 @@
+// The Linux program's command line: --help, --version and the verbs of the
+// table, checked before anything starts; without a verb the usual start.
+#include "platform/command_line.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "os/paths.h"
+#include "os/registry.h"
+#include "platform/event_log.h"
+#include "platform/program_main.h"
+#include "resources/resource.h"
+
+namespace {
+
+int HelpVerb(int argc, const char* const*) {
+    if (argc != 0) {
+        PrintUsage(true);
+        return ExitUsage;
+    }
+    PrintUsage(false);
+    return ExitOk;
+}
+
+int VersionVerb(int argc, const char* const*) {
+    if (argc != 0) {
+        PrintUsage(true);
+        return ExitUsage;
+    }
+    std::printf("%s %s\n", ProductName, ProductVersion);
+    return ExitOk;
+}
+
+// A new verb is one line here.
+const CommandVerb kVerbs[] = {
+    {"--help", "", "show this text", HelpVerb},
+    {"--version", "", "show the version", VersionVerb},
+};
+
+void Fatal(const std::string& line) { std::fprintf(stderr, "skyvane: %s\n", line.c_str()); }
+
+// The machine root and the hives must be usable before a start: a client that
+// cannot keep its settings must not run as if it could.
+bool StartupStoreUsable() {
+    std::string root = OsMachineRoot();
+    std::string problem = OsMachineRootProblem(root);
+    if (!problem.empty()) {
+        Fatal("cannot use the state directory " + root + ": " + problem);
+        return false;
+    }
+    SetLogFilePath(DefaultLogFilePath());
+    for (OsRegKey hive : {OsRegLocalMachine(), OsRegCurrentUser()}) {
+        OsRegKey key = nullptr;
+        if (OsRegOpenKey(hive, "Software", OsRegAccess::Read, key) == OsRegBadStore) {
+            Fatal("a registry file in " + root + " cannot be read and is left unchanged; see " + LogFilePath());
+            return false;
+        }
+        if (key) OsRegCloseKey(key);
+    }
+    return true;
+}
+
+int StartClient(const char* commandLine) {
+    if (!StartupStoreUsable()) return ExitFailed;
+    ProgramMain(nullptr, nullptr, commandLine, 1);
+    switch (DesktopStartupFailure()) {
+    case 0:
+        return ExitOk;
+    case IDS_NO_WINDOW:
+        Fatal("cannot create the instance socket in " + OsMachineRoot());
+        return ExitFailed;
+    case IDS_NO_MUTEX:
+        Fatal("cannot create the version-check lock in " + OsMachineRoot());
+        return ExitFailed;
+    default:
+        Fatal("the client could not start");
+        return ExitFailed;
+    }
+}
+}  // namespace
+
+void PrintUsage(bool toStandardError) {
+    FILE* out = toStandardError ? stderr : stdout;
+    std::fprintf(out,
+                 "usage: skyvane [COMMAND]\n"
+                 "Without a command the client starts; a second start shows the running one's log.\n"
+                 "\ncommands:\n");
+    for (const CommandVerb& verb : kVerbs) {
+        std::string words = verb.Name;
+        if (*verb.Arguments) words += std::string(" ") + verb.Arguments;
+        std::fprintf(out, "  %-20s %s\n", words.c_str(), verb.Summary);
+    }
+}
+
+int RunCommandLine(int argc, const char* const* argv) {
+    if (argc < 2) return StartClient("");
+    for (const CommandVerb& verb : kVerbs) {
+        if (std::strcmp(argv[1], verb.Name) == 0) return verb.Run(argc - 2, argv + 2);
+    }
+    std::fprintf(stderr, "skyvane: unknown command '%s'\n", argv[1]);
+    PrintUsage(true);
+    return ExitUsage;
+}
