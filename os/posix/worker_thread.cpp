@@ -2,6 +2,9 @@
 // thread, so each worker lowers its own.
 #include "os/worker_thread.h"
 
+#include <algorithm>
+#include <cerrno>
+
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -16,8 +19,13 @@ struct Start {
 void* ThreadMain(void* start) {
     Start s = *static_cast<Start*>(start);
     delete static_cast<Start*>(start);
-    // The nearest match of the lowest normal thread priority.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+    // The nearest match of the lowest normal thread priority: below the
+    // creator's, as on Windows, so a client already started niced still
+    // runs its passes under its main loop.
+    id_t self = static_cast<id_t>(syscall(SYS_gettid));
+    errno = 0;
+    int inherited = getpriority(PRIO_PROCESS, self);
+    if (errno == 0) setpriority(PRIO_PROCESS, self, std::min(inherited + 10, 19));
     s.Body(s.Argument);
     return nullptr;
 }
