@@ -12,6 +12,15 @@
 // The one tray icon of the client.
 #define TRAY_ICON_ID 1
 
+// The dialog buttons' standard ids (as windows.h has them), for the portable
+// window logic.
+#ifndef IDOK
+#define IDOK 1
+#endif
+#ifndef IDCANCEL
+#define IDCANCEL 2
+#endif
+
 // Menu 106, the tray pop-up, and the commands of the main window.
 #define IDR_TRAY_MENU 106
 #define IDM_PROPERTIES 40002
