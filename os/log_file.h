@@ -4,10 +4,13 @@
 #include <string>
 
 // Opens path for writing without sharing (created if missing, contents kept),
-// appends text and CR LF at its end and closes it again. The text is GBK; on
+// appends text and OsLogLineEnd and closes it again. The text is GBK; on
 // POSIX it is written as UTF-8. false when the file could not be opened or
 // locked (empty path, no rights, held by another writer): the line is lost.
 bool OsAppendLogFileLine(const std::string& path, const std::string& text);
+
+// What ends each line of the file: CR LF on Windows, LF on POSIX.
+extern const char OsLogLineEnd[];
 
 // Windows: the program's path with its last four characters replaced by
 // ".log". POSIX: skyvane.log in the machine root. Empty when unknown.

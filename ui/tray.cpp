@@ -12,9 +12,15 @@ std::atomic<int32_t> ToggleLabelId{IDS_MENU_DISABLE};
 
 namespace {
 TrayShellCalls g_calls;
+std::atomic<TrayWatch> g_watch{nullptr};
+
+void Tell(int32_t state, const char* tooltip) {
+    if (TrayWatch watch = g_watch.load()) watch(state, tooltip);
+}
 }  // namespace
 
 void SetTrayShellCalls(const TrayShellCalls& calls) { g_calls = calls; }
+void SetTrayWatch(TrayWatch watch) { g_watch = watch; }
 
 void ResetTrayForTests() {
     FlashIcon = 0;
@@ -51,7 +57,9 @@ void AddTrayIcon(uint32_t window) {
     SetDisabled(window, -1);
 }
 
-void RemoveTrayIcon(uint32_t window) { TrayIconRequest(window, OsNimDelete, 0, nullptr); }
+void RemoveTrayIcon(uint32_t window) {
+    if (TrayIconRequest(window, OsNimDelete, 0, nullptr)) Tell(-1, "");
+}
 
 void RefreshTrayIcon(uint32_t window) {
     int32_t show;
@@ -93,7 +101,8 @@ void SetTrayState(uint32_t window, TrayState state, const char* tooltip) {
     // No icon of that id (TrayFailed before the first flash): leave the tray as it is.
     uint32_t icon = look.IconId ? g_calls.LoadIcon(look.IconId) : 0;
     if (!icon) return;
-    TrayIconRequest(window, OsNimModify, icon, tooltip);
+    if (state == TrayDefault) state = Disabled ? TrayDisabled : TrayEnabled;
+    if (TrayIconRequest(window, OsNimModify, icon, tooltip)) Tell(state, tooltip);
 }
 
 void ShowTrayMenu(uint32_t window) {

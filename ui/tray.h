@@ -51,5 +51,12 @@ struct TrayShellCalls {
 };
 void SetTrayShellCalls(const TrayShellCalls& calls);
 
+// Told after the shell took a new look: the state shown (TrayDisabled,
+// TrayEnabled, TrayConnecting or TrayFailed, both flash images alike) and the
+// tooltip, or state -1 when the icon was removed. Any thread; the headless
+// and terminal front ends of Linux show it.
+using TrayWatch = void (*)(int32_t state, const char* tooltip);
+void SetTrayWatch(TrayWatch watch);
+
 // Tests only: FlashIcon and ToggleLabelId back to their start values.
 void ResetTrayForTests();

@@ -41,6 +41,8 @@ bool WriteAll(int fd, const char* data, size_t size) {
 }
 }  // namespace
 
+const char OsLogLineEnd[] = "\n";
+
 bool OsAppendLogFileLine(const std::string& path, const std::string& text) {
     if (path.empty()) return false;
     Fd fd(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
@@ -50,7 +52,7 @@ bool OsAppendLogFileLine(const std::string& path, const std::string& text) {
     std::string line = OsGbkToUtf8(text);
     // Without a converter keep the bytes rather than write an empty line.
     if (line.empty()) line = text;
-    line += "\r\n";
+    line += OsLogLineEnd;
     return WriteAll(fd.get(), line.data(), line.size());
 }
 

@@ -1,5 +1,6 @@
 // A headless notification area for Linux: it keeps the icon, its tooltip and
-// the last menu shown, and tells a terminal about each change in one line.
+// the last menu shown for whoever asks; the tray's changes of state are
+// written one line each to standard error.
 #include "os/tray_shell.h"
 
 #include <spawn.h>
@@ -37,32 +38,29 @@ int32_t g_icon = 0;
 std::string g_tooltip;
 std::string g_menu;
 
-void Tell(const std::string& line) {
-    if (isatty(STDERR_FILENO)) fprintf(stderr, "%s\n", line.c_str());
-}
+void Tell(const std::string& line) { fprintf(stderr, "%s\n", line.c_str()); }
 
-const char* IconName(int32_t icon) {
-    switch (icon) {
-        case IDI_ENABLED: return "enabled";
-        case IDI_CONNECTING: return "connecting";
-        case IDI_FAILED: return "failed";
-        case IDI_DISABLED: return "disabled";
-        default: return "none";
-    }
-}
-
-std::string Describe() {
-    std::string tip = OsGbkToUtf8(g_tooltip);
-    return std::string("tray: ") + (g_shown ? IconName(g_icon) : "removed") + (tip.empty() ? "" : " - " + tip);
-}
+std::string g_lastLine;  // under g_lock
 }  // namespace
+
+void HeadlessTrayLine(int32_t state, const char* tooltip) {
+    static const char* const Names[] = {"disabled", "enabled", "enabled", "connecting", "failed"};
+    std::string tip = tooltip ? OsGbkToUtf8(tooltip) : std::string();
+    std::string line = std::string("tray: ") + (state >= 0 && state <= 4 ? Names[state] : "removed") +
+                       (tip.empty() ? "" : " - " + tip);
+    {
+        // The two images of a flashing icon are one state: no line per flash.
+        std::lock_guard<std::mutex> lock(g_lock);
+        if (line == g_lastLine) return;
+        g_lastLine = line;
+    }
+    Tell(line);
+}
 
 int32_t OsShellNotifyIcon(uint32_t operation, const OsNotifyIconRecord& record) {
     std::string tip(record.szTip, strnlen(record.szTip, sizeof record.szTip));
-    std::string line;
     {
         std::lock_guard<std::mutex> lock(g_lock);
-        std::string before = Describe();
         if (operation == OsNimAdd) {
             // Like the shell: adding an icon that is there already fails.
             if (g_shown) return 0;
@@ -81,10 +79,7 @@ int32_t OsShellNotifyIcon(uint32_t operation, const OsNotifyIconRecord& record) 
         } else {
             return 0;
         }
-        line = Describe();
-        if (line == before) line.clear();
     }
-    if (!line.empty()) Tell(line);
     return 1;
 }
 

@@ -22,6 +22,8 @@ private:
 };
 }  // namespace
 
+const char OsLogLineEnd[] = "\r\n";
+
 bool OsAppendLogFileLine(const std::string& path, const std::string& text) {
     if (path.empty()) return false;
     FileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
@@ -30,7 +32,7 @@ bool OsAppendLogFileLine(const std::string& path, const std::string& text) {
     if (SetFilePointer(file.get(), 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER &&
         GetLastError() != NO_ERROR)
         return false;
-    std::string line = text + "\r\n";
+    std::string line = text + OsLogLineEnd;
     const char* data = line.data();
     DWORD left = static_cast<DWORD>(line.size());
     while (left > 0) {

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "os/log_file.h"
 #include "os/paths.h"
 
 #ifdef _WIN32
@@ -69,12 +70,13 @@ std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The file's lines; every line must end in CR LF.
+// The file's lines; every line must end in the platform's line end.
 std::vector<std::string> FileLines(const std::string& path) {
     std::string text = ReadFile(path);
     std::vector<std::string> lines;
+    const std::string lineEnd = OsLogLineEnd;
     size_t start = 0;
-    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+    for (size_t end; (end = text.find(lineEnd, start)) != std::string::npos; start = end + lineEnd.size())
         lines.push_back(text.substr(start, end - start));
     EXPECT_EQ(start, text.size()) << "unterminated last line in " << path;
     return lines;

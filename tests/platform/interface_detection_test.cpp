@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "os/log_file.h"
 #include "platform/event_log.h"
 #include "platform/interface_detection.h"
 #include "support/exchange_support.h"
@@ -72,7 +73,7 @@ TEST_F(InterfaceTest, PrivateRangesAreExactlyTheirBounds) {
 TEST_F(InterfaceTest, OnlyPrivateGivesNoAddressAndSaysWhy) {
     g_entries = {{1, "10.0.0.2"}};
     EXPECT_EQ(SelectInterfaceAddress(0), 0u);
-    EXPECT_NE(env.LogFileText().find(": IP number 10.0.0.2 is in a private range and will be ignored\r\n"),
+    EXPECT_NE(env.LogFileText().find(std::string(": IP number 10.0.0.2 is in a private range and will be ignored") + OsLogLineEnd),
               std::string::npos);
     g_entries.clear();
     EXPECT_EQ(SelectInterfaceAddress(0), 0u);

@@ -171,3 +171,27 @@ TEST(RegTool, RefusesBadArgumentsAndLeavesADamagedHiveAlone) {
     EXPECT_EQ(1, Reg({"import", file}, &out));
     EXPECT_NE(std::string::npos, out.find("line 2")) << out;
 }
+
+TEST(RegTool, HelpExitsZeroAndNamesEveryValueOfTheProduct) {
+    std::string out;
+    ASSERT_EQ(0, Reg({"--help"}, &out));
+    for (const char* key : {"HKLM\\Software\\Quillon Inc\\Skyvane (", "Skyvane\\Accounts:", "Skyvane\\Accounts\\N",
+                            "Skyvane\\Servers", "MakerUpdateHost", "IpCheckHost"})
+        EXPECT_NE(out.find(key), std::string::npos) << key;
+    // Every value the client loads and saves, and every domain Server can name.
+    ScratchRegistry scratch;
+    ResetRecords();
+    Prefs.AccountCount = 1;
+    RegistryStore prefs(OsRegLocalMachine(), "Quillon Inc", "Skyvane");
+    BindPreferences(prefs);
+    BindAccounts(AccountStore, true);
+    for (const RegistryStore* store : {&prefs, &AccountStore})
+        for (const BoundValue& b : store->Bindings())
+            EXPECT_NE(out.find("    " + b.ValueName + " "), std::string::npos) << b.ValueName;
+    for (const DomainEntry* d = DomainTable; d->DomainName; ++d)
+        EXPECT_NE(out.find(std::string("    ") + d->DomainName + "\n"), std::string::npos) << d->DomainName;
+    ResetRecords();
+    // A usage error still fails.
+    EXPECT_EQ(1, Reg({"frobnicate"}, &out));
+    EXPECT_NE(out.find("Usage:"), std::string::npos);
+}

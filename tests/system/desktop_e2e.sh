@@ -81,7 +81,7 @@ else
   reg_query() { "$regtool" query "$@"; }
   start_program() { exec "$program" </dev/null >>"$work/program.out" 2>&1; }
   drive() { timeout 40 "$driver" "$@"; }
-  log_text() { tr -d '\r' <"$logfile"; }
+  log_text() { cat "$logfile"; }
 fi
 
 # --- the stand-in services and the settings pointing at them ---
@@ -227,6 +227,10 @@ check "the log starts with the start-up announcement" grep -q ': Skyvane 版本 
 check "the last log line names the product twice" sh -c "tail -n 1 '$work/log.txt' | grep -q ': Skyvane Skyvane 正常终止。\$'"
 check "the shutdown saved every preference" test -n "$(value_of "$key" ShowTrayIcon)"
 check "LastIP is still the updated address" lastip_updated
+if [ "$target" = posix ]; then
+  lf_utf8() { ! grep -q $'\r' "$logfile" && iconv -f UTF-8 -t UTF-8 "$logfile" >/dev/null; }
+  check "the Linux log is UTF-8 with LF line ends" lf_utf8
+fi
 
 if [ "$target" = posix ]; then
   # SIGTERM ends the program as the exit command does.
@@ -267,6 +271,7 @@ if [ "$target" = posix ]; then
     reg_add "$key\\Servers" /v $role /t REG_SZ /d "127.0.0.1:$port2"
   done
   reg_add "$key" /v StartDisabled /t REG_DWORD /d 0
+  out_before=$(wc -l <"$work/program.out")
   ( start_program ) &
   failing_pid=$!
   pids+=($failing_pid)
@@ -280,6 +285,8 @@ if [ "$target" = posix ]; then
     sh -c "'$driver' status | grep -qx 'icon 1 124 Skyvane Client 已启用'"
   drive command 40005 >/dev/null
   wait $failing_pid
+  failed_lines=$(tail -n +$((out_before + 1)) "$work/program.out" | grep -c '^tray: failed - 更新失败$')
+  check "without a terminal the failure is one line, not one per flash" test "$failed_lines" -eq 1
 fi
 
 echo "took $(($(date +%s) - began)) s; artefacts in $work"

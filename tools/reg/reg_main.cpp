@@ -17,6 +17,7 @@
 #include "os/posix/hive_file.h"
 #include "os/posix/hive_store.h"
 #include "os/registry.h"
+#include "tools/reg/reg_help.h"
 
 namespace {
 
@@ -28,14 +29,7 @@ int Fail(const std::string& message) {
 }
 
 int Usage() {
-    std::fprintf(stderr,
-                 "Usage:\n"
-                 "  skyvane-reg query KEY [/v NAME | /ve] [/s]\n"
-                 "  skyvane-reg add KEY [/v NAME | /ve] [/t REG_SZ|REG_DWORD|REG_BINARY] [/d DATA] [/f]\n"
-                 "  skyvane-reg delete KEY [/v NAME | /ve | /va] [/f]\n"
-                 "  skyvane-reg import FILE\n"
-                 "  skyvane-reg export KEY FILE [/y]\n"
-                 "KEY is HKLM\\path or HKCU\\path (HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER).\n");
+    std::fputs(RegUsageText, stderr);
     return 1;
 }
 
@@ -406,6 +400,7 @@ int Export(const Options& o) {
 int main(int argc, char** argv) {
     if (argc < 2) return Usage();
     std::string verb = Upper(argv[1]);
+    if (verb == "--HELP" || verb == "-H" || verb == "/?") return PrintRegHelp();
     Options o;
     if (!ParseOptions(argc, argv, 2, o)) return Usage();
     if (verb == "QUERY") return Query(o);
