@@ -118,6 +118,20 @@ bool IsMarkedLogLine(int32_t index) {
     return std::binary_search(g_marks, g_marks + g_markCount, index);
 }
 
+LogView ReadLogView(int32_t first, int32_t count) {
+    std::lock_guard<std::mutex> hold(g_lock);
+    LogView view;
+    view.LineCount = static_cast<int32_t>(g_lines.size());
+    // Lines[k] is line first + k; the view ends with the last line.
+    for (int32_t k = 0; k < count && first + k < view.LineCount; ++k) {
+        int32_t i = first + k;
+        bool exists = i >= 0;
+        view.Lines.push_back(exists ? g_lines[static_cast<size_t>(i)] : std::string());
+        view.Marked.push_back(exists && std::binary_search(g_marks, g_marks + g_markCount, i));
+    }
+    return view;
+}
+
 void SetLogWindowHooks(const LogWindowHooks& hooks) {
     g_ensureCreated = hooks.EnsureCreated;
     g_repaint = hooks.Repaint;

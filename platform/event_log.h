@@ -37,6 +37,15 @@ std::string LogLine(int32_t index);
 bool IsMarkedLogLine(int32_t index);
 constexpr int MaxMarkedLogLines = 8000;
 
+// What the log window draws: the lines from first on (at most count), whether
+// each is marked, and the line count, read under the log lock at once.
+struct LogView {
+    int32_t LineCount = 0;
+    std::vector<std::string> Lines;
+    std::vector<bool> Marked;
+};
+LogView ReadLogView(int32_t first, int32_t count);
+
 // Hooks for the log window: creation (hidden) on the first kept event, and a
 // repaint after each list line. They do nothing until a window registers them.
 struct LogWindowHooks {

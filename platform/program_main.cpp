@@ -18,6 +18,7 @@
 #include "resources/resource.h"
 #include "settings/records.h"
 #include "settings/settings_persistence.h"
+#include "ui/about_window.h"
 #include "ui/main_window.h"
 #include "ui/tray.h"
 
@@ -157,10 +158,12 @@ void DesktopStartup(void*, void* previousInstance) {
 }
 
 void RunDesktop(void* instance, void* previousInstance) {
-    const DesktopWindowHooks& windows = CurrentDesktopWindowHooks();
-    if (windows.ShowSplash) windows.ShowSplash();
-    OsSleepMs(500);
-    if (windows.DestroySplash) windows.DestroySplash();
+    // The wait is for the picture to be seen: none where no splash is shown.
+    ShowSplashWindow();
+    if (SplashWindow) {
+        OsSleepMs(500);
+        DestroySplashWindow();
+    }
     DesktopStartup(instance, previousInstance);
 }
 

@@ -11,6 +11,8 @@
 #include "resources/load_text.h"
 #include "resources/resource.h"
 #include "settings/records.h"
+#include "ui/about_window.h"
+#include "ui/log_window.h"
 #include "ui/tray.h"
 
 namespace {
@@ -136,12 +138,18 @@ void ShowAccountsWindow() {
     if (g_windows.ShowAccounts) g_windows.ShowAccounts();
 }
 
-void ShowAboutWindow() {
-    if (g_windows.ShowAbout) g_windows.ShowAbout();
+void AboutCommand() {
+    if (g_windows.ShowAbout)
+        g_windows.ShowAbout();
+    else
+        ShowAboutWindow();
 }
 
 void OpenLogWindowCommand() {
-    if (g_windows.OpenLog) g_windows.OpenLog(true);
+    if (g_windows.OpenLog)
+        g_windows.OpenLog(true);
+    else
+        OpenLogWindow(true);
 }
 
 std::string DownloadPageUrl() { return DownloadPageAddress(); }
@@ -154,7 +162,7 @@ void MainWindowCommand(int32_t id) {
     switch (id) {
         case IDM_PROPERTIES: ShowPropertiesWindow(); break;
         case IDM_HELP: OpenSupportPage(); break;
-        case IDM_ABOUT: ShowAboutWindow(); break;
+        case IDM_ABOUT: AboutCommand(); break;
         case IDM_EXIT:
             if (g_calls.PostQuit)
                 g_calls.PostQuit();

@@ -23,7 +23,7 @@ void UpgradeCommand();
 
 void ShowPropertiesWindow();
 void ShowAccountsWindow();
-void ShowAboutWindow();
+void AboutCommand();
 void OpenLogWindowCommand();
 
 std::string DownloadPageUrl();
@@ -35,11 +35,9 @@ void OpenSupportPage();
 constexpr uint32_t TrayLeftDoubleClick = 515;  // WM_LBUTTONDBLCLK
 constexpr uint32_t TrayRightButtonDown = 516;  // WM_RBUTTONDOWN
 
-// The windows of later parts of the program; each member left null does
-// nothing.
+// Replacements for the windows the commands open (tests); a null OpenLog or
+// ShowAbout opens the program's own window, a null other member does nothing.
 struct DesktopWindowHooks {
-    void (*ShowSplash)() = nullptr;
-    void (*DestroySplash)() = nullptr;
     void (*OpenLog)(bool show) = nullptr;
     void (*ShowProperties)() = nullptr;
     void (*ShowAccounts)() = nullptr;

@@ -307,6 +307,8 @@ DialogControls* MemoryFrontEnd::Create(const DialogTemplate& dialog, DialogLogic
     if (failCreate) return nullptr;
     windows_.push_back(std::make_unique<MemoryDialog>(dialog, logic));
     MemoryDialog* window = windows_.back().get();
+    window->failFonts = failFonts;
+    window->failShowScrollBar = failShowScrollBar;
     logic.Initialise(*window);
     return window;
 }

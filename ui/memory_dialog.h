@@ -133,6 +133,9 @@ public:
     int32_t screenWidth = 1024;
     int32_t screenHeight = 768;
     bool failCreate = false;
+    // Given to every window made from now on, before it initialises.
+    bool failFonts = false;
+    bool failShowScrollBar = false;
 
 private:
     // Kept after destruction, so that stale pointers in tests stay harmless.

@@ -16,7 +16,9 @@
 #include "resources/resource.h"
 #include "settings/records.h"
 #include "support/scratch_registry.h"
+#include "ui/about_window.h"
 #include "ui/main_window.h"
+#include "ui/memory_dialog.h"
 #include "ui/tray.h"
 
 namespace {
@@ -182,6 +184,23 @@ TEST_F(ProgramMainTest, ASecondStartSignalsTheRunningInstanceAndEnds) {
     OsDesktopStopTimer(9);
     OsDesktopDestroyMainWindow();
     EXPECT_EQ(g_events, (std::vector<std::string>{"command 40012"}));
+}
+
+TEST_F(ProgramMainTest, TheSplashIsShownBeforeTheStartAndGoneWhenItRuns) {
+    ScopedMemoryFrontEnd screen;
+    static MemoryFrontEnd* seen;
+    seen = &*screen;
+    DesktopStartupCalls calls;
+    calls.InitSettings = [] {
+        Record(std::string("init splash=") + std::to_string(seen->Created(IDD_SPLASH)) +
+               (seen->Window(IDD_SPLASH) ? " open" : " gone"));
+    };
+    calls.SaveSettings = [] {};
+    calls.RunMessageLoop = [] {};
+    SetDesktopStartupCallsForTests(calls);
+    RunDesktop(nullptr, reinterpret_cast<void*>(1));
+    EXPECT_EQ(g_events, std::vector<std::string>{"init splash=1 gone"});
+    EXPECT_EQ(SplashWindow, nullptr);
 }
 
 TEST(ServiceCapableOs, OnlyTheNtPlatformFromVersion5On) {

@@ -2,8 +2,10 @@
 #include <windows.h>
 
 #include "platform/program_main.h"
+#include "ui/win32/win32_dialogs.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showState) {
+    InstallWin32Windows();
     int code = ProgramMain(instance, previous, commandLine, showState);
     // Pass and version-check threads are not waited for; ending the process
     // stops them before any global record or store is destroyed.
