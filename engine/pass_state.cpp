@@ -35,8 +35,11 @@ void ResetPassFlags() {
 
 uint32_t DefaultInterval() {
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
-    if (Prefs.Connection == 2) return static_cast<uint32_t>(Prefs.SleepTime);
-    return 30000;
+    if (Prefs.Connection != 2) return 30000;
+    int32_t sleep = Prefs.SleepTime;
+    if (sleep < ShortestSleepTime) sleep = ShortestSleepTime;
+    if (sleep > LongestSleepTime) sleep = LongestSleepTime;
+    return static_cast<uint32_t>(sleep);
 }
 
 void SetPassStateHooks(const PassStateHooks& hooks) { g_hooks.Set(hooks); }

@@ -23,7 +23,12 @@ extern std::atomic<int32_t> NotDueCount;
 // Puts every flag back to its process-start value.
 void ResetPassFlags();
 
-// SleepTime when the address comes from a web page, else 30000 ms.
+// SleepTime when the address comes from a web page, else 30000 ms. A stored
+// SleepTime outside the range the properties window offers (one minute to
+// one day) counts as the nearest end of it, so that no hand-edited value can
+// make the client hammer a server.
+constexpr int32_t ShortestSleepTime = 60000;
+constexpr int32_t LongestSleepTime = 86400000;
 uint32_t DefaultInterval();
 
 // IDT_UPDATE, IDT_FLASH and IDT_VERSION come from the resource ids.

@@ -17,9 +17,11 @@ TEST(PassState, FlagsStartWithPassIdleAndForceNextUpdateOnly) {
         EXPECT_EQ(f->load(), 0);
 }
 
-TEST(PassState, DefaultIntervalFollowsConnection) {
+TEST(PassState, DefaultIntervalFollowsConnectionWithinOneMinuteAndOneDay) {
     struct Case { int connection; int sleep; uint32_t expected; };
-    for (Case c : {Case{2, 300000, 300000}, Case{0, 300000, 30000}, Case{1, 5, 30000}, Case{2, 60000, 60000}}) {
+    for (Case c : {Case{2, 300000, 300000}, Case{0, 300000, 30000}, Case{1, 5, 30000}, Case{2, 60000, 60000},
+                   Case{2, 1, 60000}, Case{2, 0, 60000}, Case{2, -1, 60000}, Case{2, 86400000, 86400000},
+                   Case{2, 86400001, 86400000}, Case{2, 2147483647, 86400000}}) {
         Prefs.Connection = c.connection;
         Prefs.SleepTime = c.sleep;
         EXPECT_EQ(DefaultInterval(), c.expected) << c.connection << " " << c.sleep;

@@ -71,6 +71,13 @@ const PassCase kCases[] = {
          e.Add(1, "u1");
      },
      {300000}, TrayDefault, IDS_PASS_OK_TIP, 0, 0, {0, 0}, 2, true, IDS_PASS_OK},
+    // A hand-edited SleepTime of 1 ms still gives at most one pass a minute.
+    {"HandEditedSleepTimeWaitsAtLeastAMinute",
+     [](PassEnvironment& e) {
+         SetConnection(2, 1);
+         e.Add(0, "u0");
+     },
+     {60000}, TrayDefault, IDS_PASS_OK_TIP, 0, 0, {0}, 1, true, IDS_PASS_OK},
     {"CommunicationFailureWaitsWhileTheOtherKeepsItsRhythm",
      [](PassEnvironment& e) {
          SetConnection(1);
