@@ -7,9 +7,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,12 +27,19 @@
 #include "os/clock.h"
 #include "os/paths.h"
 #include "os/posix/headless_tray.h"
+#include "platform/event_log.h"
 #include "resources/resource.h"
 
 namespace {
-constexpr char kSocketName[] = "/AmbrelApp-Ambrel.sock";
+constexpr char kSocketName[] = "AmbrelApp-Ambrel.sock";
 // What a peer may send before it must end a line.
 constexpr size_t kMaxLine = 256;
+// Peers served at once; more wait in the listen queue.
+constexpr size_t kMaxPeers = 16;
+// A failed accept (descriptor table full, no memory) pauses accepting for a
+// while, doubled on each further failure, instead of polling again at once.
+constexpr int64_t kFirstAcceptPauseMs = 50;
+constexpr int64_t kLongestAcceptPauseMs = 2000;
 
 struct Timer {
     uint32_t Interval;
@@ -48,31 +58,75 @@ std::deque<int32_t> g_posted;
 bool g_quit = false;
 int g_wake[2] = {-1, -1};
 int g_listen = -1;
-std::string g_socketPath;
 std::atomic<bool> g_created{false};
 volatile sig_atomic_t g_signalled = 0;
 
-std::string SocketPath() { return OsMachineRoot() + kSocketName; }
+// The socket's address in the machine root. A root too long for a socket
+// address is reached through a descriptor of its directory, which stays open
+// as long as the address is in use.
+class SocketPlace {
+public:
+    SocketPlace() = default;
+    SocketPlace(const SocketPlace&) = delete;
+    SocketPlace& operator=(const SocketPlace&) = delete;
+    ~SocketPlace() { Reset(); }
 
-bool FillAddress(const std::string& path, sockaddr_un& address) {
-    std::memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) return false;
-    std::memcpy(address.sun_path, path.c_str(), path.size());
-    return true;
-}
+    bool Open(const std::string& root) {
+        Reset();
+        std::memset(&address_, 0, sizeof address_);
+        address_.sun_family = AF_UNIX;
+        std::string path = root + "/" + kSocketName;
+        if (path.size() >= sizeof address_.sun_path) {
+            dir_ = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (dir_ < 0) return false;
+            path = "/proc/self/fd/" + std::to_string(dir_) + "/" + kSocketName;
+            if (path.size() >= sizeof address_.sun_path) return false;
+        }
+        std::memcpy(address_.sun_path, path.c_str(), path.size());
+        return true;
+    }
+    void Reset() {
+        if (dir_ >= 0) close(dir_);
+        dir_ = -1;
+    }
+    const char* Path() const { return address_.sun_path; }
+    const sockaddr* Address() const { return reinterpret_cast<const sockaddr*>(&address_); }
+    socklen_t Size() const { return sizeof address_; }
+
+private:
+    int dir_ = -1;
+    sockaddr_un address_{};
+};
+
+SocketPlace g_place;  // of the socket this instance listens on
 
 // -1: nobody listens there.
-int ConnectTo(const std::string& path) {
-    sockaddr_un address;
-    if (!FillAddress(path, address)) return -1;
+int ConnectTo(const SocketPlace& place) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (connect(fd, place.Address(), place.Size()) != 0) {
+        int error = errno;
         close(fd);
+        errno = error;
         return -1;
     }
     return fd;
+}
+
+// Only the instance's own user and root may drive it: a command carries the
+// owner's credentials to the update server. Each refused user is logged once.
+bool PeerAllowed(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return false;
+    if (peer.uid == geteuid() || peer.uid == 0) return true;
+    static std::set<uid_t> reported;
+    if (reported.insert(peer.uid).second) {
+        std::string message = "Refused a connection to the instance socket from user id " +
+                              std::to_string(peer.uid) + " (process " + std::to_string(peer.pid) + ").";
+        LogEvent(LogAlert, message.c_str());
+    }
+    return false;
 }
 
 // Called with g_lock held, so the pipe cannot close underneath.
@@ -165,7 +219,9 @@ void OsDesktopSetHandlers(const OsDesktopHandlers& handlers) { g_handlers = hand
 bool OsDesktopRegisterClass() { return true; }
 
 bool OsDesktopPostToRunningInstance(int32_t command) {
-    int fd = ConnectTo(SocketPath());
+    SocketPlace place;
+    if (!place.Open(OsMachineRoot())) return false;
+    int fd = ConnectTo(place);
     if (fd < 0) return false;
     SendAll(fd, "command " + std::to_string(command) + "\n");
     close(fd);
@@ -174,28 +230,33 @@ bool OsDesktopPostToRunningInstance(int32_t command) {
 
 bool OsDesktopCreateMainWindow() {
     if (g_created) return true;
-    g_socketPath = SocketPath();
-    sockaddr_un address;
-    if (!FillAddress(g_socketPath, address)) return false;
+    if (!g_place.Open(OsMachineRoot())) return false;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (fd < 0) {
+        g_place.Reset();
+        return false;
+    }
+    if (bind(fd, g_place.Address(), g_place.Size()) != 0) {
         // A socket left by an instance that ended without its shutdown.
-        int other = errno == EADDRINUSE ? ConnectTo(g_socketPath) : -1;
+        int other = errno == EADDRINUSE ? ConnectTo(g_place) : -1;
         if (other >= 0 || errno != ECONNREFUSED) {
             if (other >= 0) close(other);
             close(fd);
+            g_place.Reset();
             return false;
         }
-        unlink(g_socketPath.c_str());
-        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        unlink(g_place.Path());
+        if (bind(fd, g_place.Address(), g_place.Size()) != 0) {
             close(fd);
+            g_place.Reset();
             return false;
         }
     }
-    if (listen(fd, 8) != 0 || pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    // Private whatever the umask; nobody can connect before listen.
+    if (chmod(g_place.Path(), 0600) != 0 || listen(fd, 8) != 0 || pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         close(fd);
-        unlink(g_socketPath.c_str());
+        unlink(g_place.Path());
+        g_place.Reset();
         return false;
     }
     g_listen = fd;
@@ -222,7 +283,8 @@ void OsDesktopDestroyMainWindow() {
     signal(SIGTERM, SIG_DFL);
     close(g_listen);
     g_listen = -1;
-    unlink(g_socketPath.c_str());
+    unlink(g_place.Path());
+    g_place.Reset();
     // Pass threads still running may ask for timers at any moment.
     std::lock_guard<std::mutex> lock(g_lock);
     for (int& fd : g_wake) {
@@ -237,6 +299,8 @@ uint32_t OsDesktopMainWindow() { return g_created ? 1 : 0; }
 
 void OsDesktopRunMessageLoop() {
     std::vector<Peer> peers;
+    int64_t acceptPause = 0;
+    int64_t acceptAgainAt = 0;
     for (;;) {
         {
             // The quit request is used up by the loop it ends, like the quit message.
@@ -271,9 +335,16 @@ void OsDesktopRunMessageLoop() {
             if (g_handlers.Command) g_handlers.Command(posted);
             continue;
         }
+        int64_t now = OsMonotonicMs();
+        bool accepting = peers.size() < kMaxPeers && now >= acceptAgainAt;
+        if (peers.size() < kMaxPeers && !accepting) {
+            int64_t wait = acceptAgainAt - now;
+            if (timeout < 0 || wait < timeout) timeout = static_cast<int>(wait);
+        }
         std::vector<pollfd> fds;
         fds.push_back({g_wake[0], POLLIN, 0});
-        fds.push_back({g_listen, POLLIN, 0});
+        // A negative descriptor is left out of the poll.
+        fds.push_back({accepting ? g_listen : -1, POLLIN, 0});
         for (const Peer& peer : peers) fds.push_back({peer.Fd, POLLIN, 0});
         int ready = poll(fds.data(), fds.size(), timeout);
         if (ready < 0 && errno != EINTR) break;
@@ -293,7 +364,16 @@ void OsDesktopRunMessageLoop() {
             }
             if (fds[1].revents & POLLIN) {
                 int peer = accept4(g_listen, nullptr, nullptr, SOCK_CLOEXEC);
-                if (peer >= 0) peers.push_back({peer, std::string()});
+                if (peer >= 0) {
+                    acceptPause = 0;
+                    if (PeerAllowed(peer))
+                        peers.push_back({peer, std::string()});
+                    else
+                        close(peer);
+                } else if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) {
+                    acceptPause = acceptPause ? std::min(acceptPause * 2, kLongestAcceptPauseMs) : kFirstAcceptPauseMs;
+                    acceptAgainAt = OsMonotonicMs() + acceptPause;
+                }
             }
         }
         RunDueTimers();

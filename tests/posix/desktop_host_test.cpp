@@ -1,13 +1,21 @@
-// The Linux main loop: requests over the instance socket, a socket left by an
-// instance that died, SIGTERM as the exit command, and the headless tray.
+// The Linux main loop: requests over the instance socket, who may send them,
+// a socket left by an instance that died, a full descriptor table, a machine
+// root too long for a socket address, SIGTERM as the exit command, and the
+// headless tray.
 #include "os/desktop_host.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -16,6 +24,7 @@
 #include "engine/pass_state.h"
 #include "os/paths.h"
 #include "os/tray_shell.h"
+#include "platform/event_log.h"
 #include "resources/resource.h"
 #include "support/scratch_registry.h"
 
@@ -24,11 +33,16 @@ std::vector<std::string> g_seen;
 
 std::string SocketPath() { return OsMachineRoot() + "/AmbrelApp-Ambrel.sock"; }
 
-int Connect() {
+sockaddr_un SocketAddress() {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::string path = SocketPath();
-    std::memcpy(address.sun_path, path.c_str(), path.size());
+    std::memcpy(address.sun_path, path.c_str(), std::min(path.size(), sizeof address.sun_path - 1));
+    return address;
+}
+
+int Connect() {
+    sockaddr_un address = SocketAddress();
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         close(fd);
@@ -86,12 +100,127 @@ TEST_F(DesktopHost, PeersSendCommandsAndTrayMessagesAndReadTheTray) {
     OsShellNotifyIcon(OsNimDelete, record);
 }
 
+// The intruder: another user, as a separate process. 0 when it connected,
+// 1 when the socket refused it (EACCES), 2 otherwise.
+int ConnectAsOtherUser(const sockaddr_un& address, const char* line) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(4242, 4242, 4242) != 0 || setresuid(4242, 4242, 4242) != 0)
+            _exit(3);
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            _exit(errno == EACCES ? 1 : 2);
+        ssize_t ignored = send(fd, line, strlen(line), MSG_NOSIGNAL);
+        (void)ignored;
+        timeval wait{5, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        char byte;
+        while (recv(fd, &byte, 1, 0) > 0) {
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(DesktopHost, TheSocketIsPrivateAndOtherUsersAreRefusedAndLogged) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+    std::string log = scratch_.Dir() + "/test.log";
+    SetLogFilePath(log);
+    // A permissive umask and a machine root that others can reach.
+    mode_t oldMask = umask(0);
+    ASSERT_TRUE(OsDesktopCreateMainWindow());
+    umask(oldMask);
+    chmod(scratch_.Dir().c_str(), 0755);
+    chmod(OsMachineRoot().c_str(), 0755);
+    struct stat st{};
+    ASSERT_EQ(stat(SocketPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    sockaddr_un address = SocketAddress();
+    int denied = -1, refused = -1;
+    std::thread peer([&] {
+        denied = ConnectAsOtherUser(address, "command 40013\n");
+        // Even where the mode lets the intruder in, its peer credentials do not.
+        chmod(SocketPath().c_str(), 0666);
+        refused = ConnectAsOtherUser(address, "command 40014\ncommand 40005\n");
+        ConnectAsOtherUser(address, "command 40014\n");
+        EXPECT_TRUE(OsDesktopPostToRunningInstance(IDM_EXIT));  // root and the owner still may
+    });
+    OsDesktopArmTimer(9, 10000);
+    OsDesktopRunMessageLoop();
+    peer.join();
+    EXPECT_EQ(denied, 1);
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"command 40005"}));
+    std::vector<std::string> lines = LogFileMessages(log);
+    ASSERT_EQ(lines.size(), 1u);  // the same intruder is logged once
+    EXPECT_EQ(lines[0].rfind("*** Refused a connection to the instance socket from user id 4242 (process ", 0), 0u)
+        << lines[0];
+    SetLogFilePath("");
+}
+
+// A pending connection that cannot be accepted for lack of descriptors waits
+// without the loop spinning, and is served once descriptors are free again.
+TEST_F(DesktopHost, AFullDescriptorTableDoesNotSpinTheLoop) {
+    ASSERT_TRUE(OsDesktopCreateMainWindow());
+    int client = Connect();
+    ASSERT_GE(client, 0);
+    const char lines[] = "command 40012\ncommand 40005\n";
+    ASSERT_EQ(send(client, lines, sizeof lines - 1, 0), static_cast<ssize_t>(sizeof lines - 1));
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit low = old;
+    low.rlim_cur = std::min<rlim_t>(old.rlim_cur, 256);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> filler;
+    for (int fd; (fd = dup(0)) >= 0;) filler.push_back(fd);
+    ASSERT_EQ(errno, EMFILE);
+
+    rusage before{}, after{};
+    getrusage(RUSAGE_THREAD, &before);
+    OsDesktopArmTimer(9, 1000);
+    OsDesktopRunMessageLoop();
+    getrusage(RUSAGE_THREAD, &after);
+    OsDesktopStopTimer(9);
+    auto micros = [](const rusage& r) {
+        return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000000L + r.ru_utime.tv_usec + r.ru_stime.tv_usec;
+    };
+    long used = micros(after) - micros(before);
+    for (int fd : filler) close(fd);
+    setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_LT(used, 300000L) << "CPU microseconds used over one second of waiting";
+
+    OsDesktopArmTimer(9, 10000);
+    OsDesktopRunMessageLoop();
+    close(client);
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"timer 9", "command 40012", "command 40005"}));
+}
+
+// Longer than a socket address can hold.
+TEST_F(DesktopHost, AMachineRootTooLongForASocketAddressWorks) {
+    std::string root = scratch_.Dir() + "/" + std::string(60, 'r') + "/" + std::string(60, 'o') + "/root";
+    ASSERT_GT(root.size() + sizeof "/AmbrelApp-Ambrel.sock", sizeof(sockaddr_un::sun_path));
+    SetEnvironment("SKYVANE_ROOT", root.c_str());
+    ASSERT_EQ(OsMachineRoot(), root);
+    EXPECT_FALSE(OsDesktopPostToRunningInstance(IDM_LOG));
+    ASSERT_TRUE(OsDesktopCreateMainWindow());
+    struct stat st{};
+    ASSERT_EQ(stat(SocketPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_TRUE(OsDesktopPostToRunningInstance(IDM_LOG));
+    EXPECT_TRUE(OsDesktopPostToRunningInstance(IDM_EXIT));
+    OsDesktopArmTimer(9, 10000);
+    OsDesktopRunMessageLoop();
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"command 40012", "command 40005"}));
+    OsDesktopDestroyMainWindow();
+    EXPECT_NE(stat(SocketPath().c_str(), &st), 0);  // removed at the end
+}
+
 TEST_F(DesktopHost, ASocketLeftByADeadInstanceIsTakenOver) {
     // Bound, then closed without removing the file: nobody listens there.
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::string path = SocketPath();
-    std::memcpy(address.sun_path, path.c_str(), path.size());
+    sockaddr_un address = SocketAddress();
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     close(fd);
