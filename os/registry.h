@@ -64,6 +64,10 @@ int32_t OsRegListValues(OsRegKey key, std::vector<OsRegValue>& values);
 // own registry is used this only brackets the calls.
 void OsRegBeginBatch();
 void OsRegEndBatch();
+// Drops every write of the current batch, which then ends with nothing of it
+// in the store; false where that cannot be done (no batch, or a registry
+// that took each write as it came).
+bool OsRegCancelBatch();
 
 // Owns one open key.
 class OsRegKeyHandle {

@@ -2,9 +2,11 @@
 // load and save passes over them.
 #include "settings/registry_store.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "os/seal.h"
+#include "platform/event_log.h"
 
 namespace {
 std::string TextOrEmpty(const char* text) { return text ? std::string(text) : std::string(); }
@@ -60,7 +62,8 @@ bool LoadTextValue(OsRegKey key, const BoundValue& b) {
     return PlaceText(b, buf.data(), size);
 }
 
-bool LoadProtectedText(OsRegKey key, const BoundValue& b) {
+bool LoadProtectedText(OsRegKey key, BoundValue& b) {
+    b.SealKnown = false;
     uint32_t size = 0;
     uint32_t type = 0;
     if (OsRegQueryValue(key, b.ValueName, &type, nullptr, &size) != OsRegOk) return false;
@@ -74,32 +77,98 @@ bool LoadProtectedText(OsRegKey key, const BoundValue& b) {
     if (type != OsRegTypeBinary) return false;
     std::string plain;
     if (!OsUnseal(data, plain)) return false;
-    return PlaceText(b, plain.data(), plain.size());
+    if (!PlaceText(b, plain.data(), plain.size())) return false;
+    b.SealKnown = true;
+    b.SealedText = FieldText(b);
+    b.Sealed = data;
+    return true;
 }
 
-void SaveValue(OsRegKey key, const BoundValue& b) {
+// The stored value's type and data; false when there is none.
+bool StoredValue(OsRegKey key, const std::string& name, uint32_t& type, std::string& data) {
+    uint32_t size = 0;
+    if (OsRegQueryValue(key, name, &type, nullptr, &size) != OsRegOk) return false;
+    data.assign(size, '\0');
+    if (OsRegQueryValue(key, name, &type, data.data(), &size) != OsRegOk) return false;
+    data.resize(size);
+    return true;
+}
+
+// Writes the value unless the store already holds exactly these bytes.
+void SetIfChanged(OsRegKey key, const std::string& name, uint32_t type, const std::string& data) {
+    uint32_t storedType = 0;
+    std::string stored;
+    if (StoredValue(key, name, storedType, stored) && storedType == type && stored == data) return;
+    OsRegSetValue(key, name, type, data.data(), static_cast<uint32_t>(data.size()));
+}
+
+void SaveValue(OsRegKey key, BoundValue& b) {
     switch (b.Kind) {
     case ValueKind::Number: {
         uint32_t n = static_cast<uint32_t>(*static_cast<const int32_t*>(b.Target));
-        unsigned char bytes[4] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
-                                  static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
-        OsRegSetValue(key, b.ValueName, OsRegTypeNumber, bytes, sizeof bytes);
+        const char bytes[4] = {static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
+                               static_cast<char>(n >> 24)};
+        SetIfChanged(key, b.ValueName, OsRegTypeNumber, std::string(bytes, sizeof bytes));
         break;
     }
-    case ValueKind::Text: {
-        std::string text = FieldText(b);
-        OsRegSetValue(key, b.ValueName, OsRegTypeText, text.c_str(), static_cast<uint32_t>(text.size() + 1));
+    case ValueKind::Text:
+        SetIfChanged(key, b.ValueName, OsRegTypeText, FieldText(b) + '\0');
         break;
-    }
     case ValueKind::ProtectedText: {
+        // A fresh seal differs every time (a new nonce), so an unchanged
+        // secret keeps the bytes it has: sealing it again would rewrite the
+        // store after every pass.
+        std::string text = FieldText(b);
+        uint32_t type = 0;
+        std::string stored;
+        bool have = StoredValue(key, b.ValueName, type, stored) && type == OsRegTypeBinary;
+        if (have && b.SealKnown && b.SealedText == text && b.Sealed == stored) break;
+        std::string plain;
+        if (have && !b.SealKnown && OsUnseal(stored, plain) && plain == text) {
+            b.SealKnown = true;
+            b.SealedText = text;
+            b.Sealed = stored;
+            break;
+        }
         std::string sealed;
         // Without a seal nothing is written: the secret never goes out in the clear.
-        if (OsSeal(FieldText(b), sealed))
-            OsRegSetValue(key, b.ValueName, OsRegTypeBinary, sealed.data(), static_cast<uint32_t>(sealed.size()));
+        if (!OsSeal(text, sealed)) break;
+        if (OsRegSetValue(key, b.ValueName, OsRegTypeBinary, sealed.data(), static_cast<uint32_t>(sealed.size())) ==
+            OsRegOk) {
+            b.SealKnown = true;
+            b.SealedText = text;
+            b.Sealed = sealed;
+        } else {
+            b.SealKnown = false;
+        }
         break;
     }
     }
 }
+
+// One open key for a run of bindings with the same subkey: key paths are
+// resolved once per subkey and pass, not once per value.
+class PassKeys {
+public:
+    PassKeys(const RegistryStore& store) : store_(store) {}
+    OsRegKey For(const std::string& subKey) {
+        if (!open_ || subKey != subKey_) {
+            key_ = store_.CreateKey(subKey.c_str());
+            subKey_ = subKey;
+            open_ = true;
+        }
+        return key_.Get();
+    }
+
+private:
+    const RegistryStore& store_;
+    OsRegKeyHandle key_;
+    std::string subKey_;
+    bool open_ = false;
+};
+
+// Told once per failed load, not at every save it holds back.
+std::atomic<bool> g_saveRefusalTold{false};
 }  // namespace
 
 RegistryStore::RegistryStore(OsRegKey root, const char* company, const char* product)
@@ -137,7 +206,7 @@ bool RegistryStore::KeyExists() const { return static_cast<bool>(OpenKey("")); }
 void RegistryStore::Bind(const char* subKey, const char* valueName, ValueKind kind, void* target,
                          uint32_t capacity, std::variant<int32_t, std::string> defaultValue) {
     Items.push_back(BoundValue{TextOrEmpty(subKey), TextOrEmpty(valueName), kind, target, capacity,
-                               std::move(defaultValue)});
+                               std::move(defaultValue), false, std::string(), std::string()});
 }
 
 void RegistryStore::BindNumber(const char* subKey, const char* valueName, int32_t* target, int32_t defaultValue) {
@@ -172,29 +241,43 @@ void RegistryStore::Clear() { Items.clear(); }
 
 int RegistryStore::Load() {
     OsRegBatch batch;
+    PassKeys keys(*this);
     int result = 0;
-    for (const BoundValue& b : Items) {
-        OsRegKeyHandle key = CreateKey(b.SubKey.c_str());
-        if (!key) return -1;
+    for (BoundValue& b : Items) {
+        OsRegKey key = keys.For(b.SubKey);
+        if (!key) {
+            LoadFailed = true;
+            return -1;
+        }
         bool found = false;
         switch (b.Kind) {
-        case ValueKind::Number: found = LoadNumber(key.Get(), b); break;
-        case ValueKind::Text: found = LoadTextValue(key.Get(), b); break;
-        case ValueKind::ProtectedText: found = LoadProtectedText(key.Get(), b); break;
+        case ValueKind::Number: found = LoadNumber(key, b); break;
+        case ValueKind::Text: found = LoadTextValue(key, b); break;
+        case ValueKind::ProtectedText: found = LoadProtectedText(key, b); break;
         }
         if (!found) {
             PlaceDefault(b);
             result = 1;
         }
     }
+    if (LoadFailed) g_saveRefusalTold = false;
+    LoadFailed = false;
     return result;
 }
 
 void RegistryStore::Save() {
+    if (LoadFailed) {
+        if (!g_saveRefusalTold.exchange(true))
+            LogEvent(LogAlert,
+                     "Settings are not saved: the registry could not be read when they were loaded, and saving "
+                     "now would replace what it holds. They are saved again once they have been read.");
+        return;
+    }
     OsRegBatch batch;
-    for (const BoundValue& b : Items) {
-        OsRegKeyHandle key = CreateKey(b.SubKey.c_str());
+    PassKeys keys(*this);
+    for (BoundValue& b : Items) {
+        OsRegKey key = keys.For(b.SubKey);
         if (!key) continue;
-        SaveValue(key.Get(), b);
+        SaveValue(key, b);
     }
 }

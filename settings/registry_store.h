@@ -17,6 +17,11 @@ struct BoundValue {
     void* Target;       // a 32-bit number, or a text field of Capacity bytes
     uint32_t Capacity;  // texts only, counting the NUL
     std::variant<int32_t, std::string> Default;
+    // ProtectedText: the text last sealed or unsealed here and its sealed
+    // form, so that an unchanged secret keeps its stored bytes.
+    bool SealKnown = false;
+    std::string SealedText;
+    std::string Sealed;
 };
 
 class RegistryStore {
@@ -49,7 +54,11 @@ public:
     // 1 when some value took its default, 0 when all were found, -1 when a
     // key could not be opened or created (the rest keep their variables).
     int Load();
+    // Writes only values whose data differs from what is stored. After a
+    // Load that returned -1 nothing is written until a Load succeeds: the
+    // variables do not hold what the registry holds.
     void Save();
+    bool SaveBlocked() const { return LoadFailed; }
 
     const std::vector<BoundValue>& Bindings() const { return Items; }
 
@@ -61,4 +70,5 @@ private:
     std::string Product;
     std::vector<BoundValue> Items;
     OsRegKey Root;
+    bool LoadFailed = false;
 };

@@ -132,6 +132,8 @@ void BindAccounts(RegistryStore& store, bool currentLayout) {
 
 bool LoadSettings() {
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    // One batch: each hive is read once for the whole load.
+    OsRegBatch batch;
     ApplyServerOverrides();
 
     RegistryStore previous(Company, Product);
@@ -190,6 +192,7 @@ void SaveSettings() {
 
 void InitSettings() {
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    OsRegBatch batch;
     // Before the bindings, so that defaults built from a host see the override.
     ApplyServerOverrides();
     Log(228);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "os/charset.h"
 
@@ -42,10 +43,20 @@ bool HiveSplitPath(const std::string& path, std::vector<std::string>& parts) {
     }
 }
 
+bool HiveSameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
 OsRegValue* HiveKey::FindValue(const std::string& name) {
-    std::string folded = HiveFoldName(name);
     for (OsRegValue& v : Values) {
-        if (HiveFoldName(v.Name) == folded) return &v;
+        if (HiveSameName(v.Name, name)) return &v;
     }
     return nullptr;
 }
@@ -330,7 +341,8 @@ bool ParseRegText(const std::string& input, bool allowDeletes, std::vector<RegFi
         if (line[0] != '"' && line[0] != '@') return Fail(error, lineNo, "unexpected line");
         if (!current) return Fail(error, lineNo, "value outside a key");
         // Hex data may continue over lines ending in a backslash.
-        while (!line.empty() && line.back() == '\\' && line.find("=hex") != std::string::npos && i + 1 < lines.size()) {
+        bool hex = line.find("=hex") != std::string::npos;
+        while (hex && !line.empty() && line.back() == '\\' && i + 1 < lines.size()) {
             line.pop_back();
             std::string next = lines[++i];
             size_t skip = 0;
@@ -367,17 +379,22 @@ bool ParseHive(const std::string& text, const char* rootName, HiveData& data, st
     data = HiveData{};
     std::vector<RegFileSection> sections;
     if (!ParseRegText(text, false, sections, error)) return false;
-    for (const RegFileSection& s : sections) {
+    // Where each value went, so that a later line with the same name
+    // replaces it without a search through the key (hives may be large).
+    std::unordered_map<const HiveKey*, std::unordered_map<std::string, size_t>> placed;
+    for (RegFileSection& s : sections) {
         if (s.Root != rootName) {
             if (error) *error = "key outside " + std::string(rootName);
             return false;
         }
         HiveKey& key = data.Create(s.Path);
-        for (const RegFileValue& v : s.Values) {
-            if (OsRegValue* old = key.FindValue(v.Value.Name)) {
-                *old = v.Value;
+        auto& index = placed[&key];
+        for (RegFileValue& v : s.Values) {
+            auto [at, fresh] = index.emplace(HiveFoldName(v.Value.Name), key.Values.size());
+            if (fresh) {
+                key.Values.push_back(std::move(v.Value));
             } else {
-                key.Values.push_back(v.Value);
+                key.Values[at->second] = std::move(v.Value);
             }
         }
     }

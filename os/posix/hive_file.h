@@ -10,6 +10,7 @@
 
 // ASCII case folded, the way key and value names compare.
 std::string HiveFoldName(const std::string& name);
+bool HiveSameName(const std::string& a, const std::string& b);
 // Splits a backslash path into its parts; false when a part is unusable
 // (empty in the middle, control characters, not GBK).
 bool HiveSplitPath(const std::string& path, std::vector<std::string>& parts);

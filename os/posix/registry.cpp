@@ -61,27 +61,6 @@ void ReportReadable(const std::string& file) {
     g_reported.erase(file);
 }
 
-bool ReadWholeFile(const std::string& path, std::string& text, bool& exists) {
-    text.clear();
-    exists = false;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT;
-    exists = true;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        text.append(buf, static_cast<size_t>(n));
-    }
-    close(fd);
-    return true;
-}
-
 bool WriteAll(int fd, const std::string& text) {
     size_t done = 0;
     while (done < text.size()) {
@@ -93,74 +72,221 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
-// Where a batch keeps the hive it holds: locked, read once, written once.
-struct Batch {
-    int Depth = 0;
-    int Hive = -1;
+// Which version of a hive file was read: files are only ever replaced whole,
+// so a new version is a new inode.
+struct FileStamp {
+    dev_t Dev = 0;
+    ino_t Ino = 0;
+    off_t Size = -1;
+    timespec Mtime{};
+    bool operator==(const FileStamp& o) const {
+        return Dev == o.Dev && Ino == o.Ino && Size == o.Size && Mtime.tv_sec == o.Mtime.tv_sec &&
+               Mtime.tv_nsec == o.Mtime.tv_nsec;
+    }
+};
+
+FileStamp StampOf(const struct stat& st) { return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
+
+// The stamp of the file as it is now; Size -1 when it is missing.
+FileStamp CurrentStamp(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return FileStamp{};
+    return StampOf(st);
+}
+
+// What a hive file may be: a regular file, read without ever blocking (a
+// FIFO or a device in its place is refused), and at most this large.
+constexpr off_t MaxHiveBytes = off_t(16) << 20;
+
+int32_t ReadHiveFile(const HiveFiles& files, const char* rootName, HiveData& data, std::string* textOut,
+                     FileStamp* stampOut) {
+    std::string text, error;
+    FileStamp stamp;
+    int fd = open(files.File.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno != ENOENT) return OsRegBadStore;
+        data = HiveData{};
+        data.Create(std::string());
+        if (textOut) textOut->clear();
+        if (stampOut) *stampOut = stamp;
+        return OsRegOk;
+    }
+    struct stat st;
+    const char* refused = nullptr;
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return OsRegBadStore;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        refused = "not a regular file";
+    } else if (st.st_size > MaxHiveBytes) {
+        refused = "larger than 16 MB";
+    } else {
+        stamp = StampOf(st);
+        text.reserve(static_cast<size_t>(st.st_size));
+        char buf[65536];
+        for (;;) {
+            ssize_t n = read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                close(fd);
+                return OsRegBadStore;
+            }
+            if (n == 0) break;
+            text.append(buf, static_cast<size_t>(n));
+            // A file that grows while it is read.
+            if (text.size() > static_cast<size_t>(MaxHiveBytes)) {
+                refused = "larger than 16 MB";
+                break;
+            }
+        }
+    }
+    close(fd);
+    if (refused) {
+        ReportDamaged(files.File, refused);
+        return OsRegBadStore;
+    }
+    if (!ParseHive(text, rootName, data, &error)) {
+        ReportDamaged(files.File, error);
+        return OsRegBadStore;
+    }
+    ReportReadable(files.File);
+    if (textOut) *textOut = std::move(text);
+    if (stampOut) *stampOut = stamp;
+    return OsRegOk;
+}
+
+int32_t WriteHiveText(const HiveFiles& files, const std::string& text) {
+    // A fresh file: whatever was left under the temporary name (even a FIFO) is not opened.
+    unlink(files.Temp.c_str());
+    int fd = open(files.Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return OsRegAccessDenied;
+    fchmod(fd, 0600);
+    bool ok = WriteAll(fd, text) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (!ok || rename(files.Temp.c_str(), files.File.c_str()) != 0) {
+        unlink(files.Temp.c_str());
+        return OsRegBadStore;
+    }
+    // The rename itself must survive a crash too.
+    int dfd = open(files.Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        fsync(dfd);
+        close(dfd);
+    }
+    return OsRegOk;
+}
+
+// One version of a hive, read once and kept for a batch.
+struct HiveState {
+    bool Loaded = false;
+    HiveFiles Files;
     HiveLock Lock;
+    bool Locked = false;
     HiveData Data;
+    std::string Text;  // the file's bytes as read
+    FileStamp Stamp;
     bool Dirty = false;
     int32_t Error = OsRegOk;
 };
+
+int32_t LoadState(int hive, HiveState& st) {
+    st.Error = ReadHiveFile(st.Files, RootNames[hive], st.Data, &st.Text, &st.Stamp);
+    st.Loaded = st.Error == OsRegOk;
+    return st.Error;
+}
+
+// Writes the hive unless its text would be what the file already holds.
+int32_t StoreState(int hive, HiveState& st) {
+    std::string text = FormatHive(st.Data, RootNames[hive]);
+    if (st.Stamp.Size >= 0 && text == st.Text) return OsRegOk;
+    int32_t r = WriteHiveText(st.Files, text);
+    if (r == OsRegOk) {
+        st.Text = std::move(text);
+        st.Stamp = CurrentStamp(st.Files.File);
+    }
+    return r;
+}
+
+// Takes the writer lock; a version read before it is kept when the file
+// has not been replaced since.
+int32_t LockState(int hive, HiveState& st) {
+    if (st.Locked) return st.Error;
+    if (st.Files.File.empty()) st.Files = HivePaths(hive);
+    int32_t r = st.Lock.Acquire(st.Files);
+    if (r != OsRegOk) return st.Error = r;
+    st.Locked = true;
+    if (st.Loaded && st.Error == OsRegOk && CurrentStamp(st.Files.File) == st.Stamp) return OsRegOk;
+    return LoadState(hive, st);
+}
+
+// Where a batch keeps the hives it uses: read once, locked from its first
+// change, written once at its end.
+struct Batch {
+    int Depth = 0;
+    bool Cancelled = false;
+    HiveState Hives[2];
+};
 thread_local Batch t_batch;
 
-void FlushBatchHive() {
-    Batch& b = t_batch;
-    if (b.Hive >= 0 && b.Error == OsRegOk && b.Dirty) {
-        HiveFiles files = HivePaths(b.Hive);
-        WriteHiveFile(files, RootNames[b.Hive], b.Data);
-    }
-    b.Lock.Release();
-    b.Hive = -1;
-    b.Data = HiveData{};
-    b.Dirty = false;
-    b.Error = OsRegOk;
+void FinishState(int hive, bool write) {
+    HiveState& st = t_batch.Hives[hive];
+    if (write && st.Locked && st.Dirty && st.Error == OsRegOk) StoreState(hive, st);
+    st.Lock.Release();
+    st.Locked = false;
+    st.Loaded = false;
+    st.Files = HiveFiles{};
+    st.Data = HiveData{};
+    st.Text.clear();
+    st.Stamp = FileStamp{};
+    st.Dirty = false;
+    st.Error = OsRegOk;
 }
 
 // Runs look on the hive as it stands, without the lock: files are only ever
-// replaced whole, so a reader sees one version or the next.
+// replaced whole, so a reader sees one version or the next. In a batch the
+// version first read serves every later look.
 template <typename F>
 int32_t ReadHive(int hive, F look) {
-    if (t_batch.Depth > 0 && t_batch.Hive == hive) {
-        if (t_batch.Error != OsRegOk) return t_batch.Error;
-        return look(t_batch.Data);
+    if (t_batch.Depth > 0) {
+        HiveState& st = t_batch.Hives[hive];
+        if (!st.Loaded && st.Error == OsRegOk) {
+            st.Files = HivePaths(hive);
+            LoadState(hive, st);
+        }
+        if (st.Error != OsRegOk) return st.Error;
+        return look(st.Data);
     }
-    HiveData data;
-    int32_t r = LoadHiveFile(HivePaths(hive), RootNames[hive], data);
+    HiveState st;
+    st.Files = HivePaths(hive);
+    int32_t r = LoadState(hive, st);
     if (r != OsRegOk) return r;
-    return look(data);
+    return look(st.Data);
 }
 
 // Runs change on the hive under its lock and writes the result when change
 // reports a modification. change returns a result code and sets modified.
 template <typename F>
 int32_t ChangeHive(int hive, F change) {
-    Batch& b = t_batch;
-    if (b.Depth > 0) {
-        if (b.Hive != hive) {
-            FlushBatchHive();
-            b.Hive = hive;
-            HiveFiles files = HivePaths(hive);
-            b.Error = b.Lock.Acquire(files);
-            if (b.Error == OsRegOk) b.Error = LoadHiveFile(files, RootNames[hive], b.Data);
-        }
-        if (b.Error != OsRegOk) return b.Error;
+    if (t_batch.Depth > 0) {
+        // Locks are taken in hive order, so that two batches never wait on each other.
+        if (hive == 0 && t_batch.Hives[1].Locked) FinishState(1, !t_batch.Cancelled);
+        HiveState& st = t_batch.Hives[hive];
+        if (st.Error != OsRegOk) return st.Error;
+        int32_t r = LockState(hive, st);
+        if (r != OsRegOk) return r;
         bool modified = false;
-        int32_t r = change(b.Data, modified);
-        if (modified) b.Dirty = true;
+        r = change(st.Data, modified);
+        if (modified) st.Dirty = true;
         return r;
     }
-    HiveFiles files = HivePaths(hive);
-    HiveLock lock;
-    int32_t r = lock.Acquire(files);
-    if (r != OsRegOk) return r;
-    HiveData data;
-    r = LoadHiveFile(files, RootNames[hive], data);
+    HiveState st;
+    int32_t r = LockState(hive, st);
     if (r != OsRegOk) return r;
     bool modified = false;
-    r = change(data, modified);
+    r = change(st.Data, modified);
     if (modified) {
-        int32_t w = WriteHiveFile(files, RootNames[hive], data);
+        int32_t w = StoreState(hive, st);
         if (r == OsRegOk) r = w;
     }
     return r;
@@ -213,40 +339,11 @@ void HiveLock::Release() {
 }
 
 int32_t LoadHiveFile(const HiveFiles& files, const char* rootName, HiveData& data) {
-    std::string text, error;
-    bool exists = false;
-    if (!ReadWholeFile(files.File, text, exists)) return OsRegBadStore;
-    if (!exists) {
-        data = HiveData{};
-        data.Create(std::string());
-        return OsRegOk;
-    }
-    if (!ParseHive(text, rootName, data, &error)) {
-        ReportDamaged(files.File, error);
-        return OsRegBadStore;
-    }
-    ReportReadable(files.File);
-    return OsRegOk;
+    return ReadHiveFile(files, rootName, data, nullptr, nullptr);
 }
 
 int32_t WriteHiveFile(const HiveFiles& files, const char* rootName, const HiveData& data) {
-    std::string text = FormatHive(data, rootName);
-    int fd = open(files.Temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return OsRegAccessDenied;
-    fchmod(fd, 0600);
-    bool ok = WriteAll(fd, text) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(files.Temp.c_str(), files.File.c_str()) != 0) {
-        unlink(files.Temp.c_str());
-        return OsRegBadStore;
-    }
-    // The rename itself must survive a crash too.
-    int dfd = open(files.Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        fsync(dfd);
-        close(dfd);
-    }
-    return OsRegOk;
+    return WriteHiveText(files, FormatHive(data, rootName));
 }
 
 // ---- the registry calls ----
@@ -392,5 +489,15 @@ void OsRegBeginBatch() { ++t_batch.Depth; }
 
 void OsRegEndBatch() {
     if (t_batch.Depth <= 0) return;
-    if (--t_batch.Depth == 0) FlushBatchHive();
+    if (--t_batch.Depth > 0) return;
+    bool write = !t_batch.Cancelled;
+    FinishState(0, write);
+    FinishState(1, write);
+    t_batch.Cancelled = false;
+}
+
+bool OsRegCancelBatch() {
+    if (t_batch.Depth <= 0) return false;
+    t_batch.Cancelled = true;
+    return true;
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 
 #include "os/posix/hive_store.h"
@@ -25,9 +26,37 @@ std::mutex g_keyLock;
 // hive (the daemon and a desktop user allowed to write it) shares the key.
 std::string KeyPath() { return HivePaths(0).Dir + "/machine.key"; }
 
+// The key file as last read: the key is kept while the file stays the same,
+// so that a save or load of many passwords reads it once.
+struct KeyCache {
+    bool Valid = false;
+    std::string Path;
+    dev_t Dev = 0;
+    ino_t Ino = 0;
+    timespec Mtime{};
+    unsigned char Key[crypto_secretbox_KEYBYTES];
+};
+KeyCache g_cache;
+
+bool SameFile(const KeyCache& c, const std::string& path, const struct stat& st) {
+    return c.Valid && c.Path == path && c.Dev == st.st_dev && c.Ino == st.st_ino &&
+           c.Mtime.tv_sec == st.st_mtim.tv_sec && c.Mtime.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+// A regular file of exactly the key's size, opened without blocking.
 bool ReadKey(const std::string& path, unsigned char (&key)[crypto_secretbox_KEYBYTES]) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != static_cast<off_t>(sizeof key)) {
+        close(fd);
+        return false;
+    }
+    if (SameFile(g_cache, path, st)) {
+        close(fd);
+        std::memcpy(key, g_cache.Key, sizeof key);
+        return true;
+    }
     size_t got = 0;
     while (got < sizeof key) {
         ssize_t n = read(fd, key + got, sizeof key - got);
@@ -36,7 +65,22 @@ bool ReadKey(const std::string& path, unsigned char (&key)[crypto_secretbox_KEYB
         got += static_cast<size_t>(n);
     }
     close(fd);
-    return got == sizeof key;
+    if (got != sizeof key) return false;
+    g_cache.Valid = true;
+    g_cache.Path = path;
+    g_cache.Dev = st.st_dev;
+    g_cache.Ino = st.st_ino;
+    g_cache.Mtime = st.st_mtim;
+    std::memcpy(g_cache.Key, key, sizeof key);
+    return true;
+}
+
+// The cached key when the file is still the one it came from.
+bool CachedKey(const std::string& path, unsigned char (&key)[crypto_secretbox_KEYBYTES]) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !SameFile(g_cache, path, st)) return false;
+    std::memcpy(key, g_cache.Key, sizeof key);
+    return true;
 }
 
 // The key is written to a private temporary file and linked into place, so
@@ -60,7 +104,7 @@ bool MachineKey(bool create, unsigned char (&key)[crypto_secretbox_KEYBYTES]) {
     std::lock_guard<std::mutex> lock(g_keyLock);
     if (sodium_init() < 0) return false;
     std::string path = KeyPath();
-    if (ReadKey(path, key)) return true;
+    if (CachedKey(path, key) || ReadKey(path, key)) return true;
     if (!create || !CreateKey(path)) return false;
     return ReadKey(path, key);
 }

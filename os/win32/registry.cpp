@@ -97,3 +97,4 @@ int32_t OsRegListValues(OsRegKey key, std::vector<OsRegValue>& values) {
 
 void OsRegBeginBatch() {}
 void OsRegEndBatch() {}
+bool OsRegCancelBatch() { return false; }

@@ -210,3 +210,48 @@ TEST(RegistryStore, ClearEmptiesTheListAndLeavesVariables) {
     EXPECT_EQ(3, n);
     EXPECT_FALSE(store.KeyExists());
 }
+
+TEST(RegistryStore, UnchangedSecretKeepsItsSealedBytesAndAChangedOneIsSealedAnew) {
+    ScratchRegistry scratch;
+    char secret[33] = "first-secret";
+    RegistryStore store(Company, Product);
+    store.BindProtectedText("P", secret, sizeof secret, "");
+    store.Save();
+    uint32_t type = 0;
+    std::string first, again;
+    ASSERT_TRUE(GetRaw("", "P", type, first));
+
+    // Saved again, after a load, and by a store that never saw it: the same bytes.
+    store.Save();
+    ASSERT_TRUE(GetRaw("", "P", type, again));
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(0, store.Load());
+    store.Save();
+    RegistryStore other(Company, Product);
+    char copy[33] = "first-secret";
+    other.BindProtectedText("P", copy, sizeof copy, "");
+    other.Save();
+    ASSERT_TRUE(GetRaw("", "P", type, again));
+    EXPECT_EQ(first, again);
+
+    // A changed text is sealed anew and reads back.
+    std::strcpy(secret, "second-secret");
+    store.Save();
+    std::string changed;
+    ASSERT_TRUE(GetRaw("", "P", type, changed));
+    EXPECT_EQ(OsRegTypeBinary, type);
+    EXPECT_NE(first, changed);
+    EXPECT_EQ(std::string::npos, changed.find("second-secret"));
+    std::memset(copy, 0, sizeof copy);
+    EXPECT_EQ(0, other.Load());
+    EXPECT_STREQ("second-secret", copy);
+
+    // A stored plain text (an earlier version's) is sealed at the next save.
+    PutRaw("", "P", OsRegTypeText, std::string("plain-secret", 13));
+    EXPECT_EQ(0, store.Load());
+    EXPECT_STREQ("plain-secret", secret);
+    store.Save();
+    ASSERT_TRUE(GetRaw("", "P", type, changed));
+    EXPECT_EQ(OsRegTypeBinary, type);
+    EXPECT_EQ(std::string::npos, changed.find("plain-secret"));
+}

@@ -17,6 +17,7 @@
 #include "os/posix/hive_file.h"
 #include "os/posix/hive_store.h"
 #include "os/registry.h"
+#include "platform/event_log.h"
 #include "tools/reg/reg_help.h"
 
 namespace {
@@ -24,6 +25,12 @@ namespace {
 const char Done[] = "The operation completed successfully.";
 
 int Fail(const std::string& message) {
+    // What the registry layer reported on the way (a hive refused as
+    // damaged, not a file or too large) comes first: it says why.
+    for (const std::string& line : LogLines()) {
+        size_t alert = line.find("*** ");
+        if (alert != std::string::npos) std::fprintf(stderr, "%s\n", OsGbkToUtf8(line.substr(alert + 4)).c_str());
+    }
     std::fprintf(stderr, "ERROR: %s\n", message.c_str());
     return 1;
 }

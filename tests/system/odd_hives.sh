@@ -1,0 +1,96 @@
+#!/bin/bash
+# The Linux program and skyvane-reg with hive files that are no hive: a FIFO,
+# a link to a device and a huge file are refused at once with an alert and
+# left alone; a large real hive (20 000 values) starts, and SIGTERM ends a
+# start at any moment.
+# usage: odd_hives.sh PROGRAM REG-TOOL WORK-DIR
+set -u
+program=$1 regtool=$2 work=$3
+fails=0
+ok() { echo "ok   $1"; }
+bad() { echo "FAIL $1"; fails=$((fails + 1)); }
+check() {
+  local what=$1; shift
+  if "$@"; then ok "$what"; else bad "$what"; fi
+}
+until_true() {
+  local n=$(($1 * 10)); shift
+  while [ $n -gt 0 ]; do "$@" && return 0; sleep 0.1; n=$((n - 1)); done
+  return 1
+}
+rm -rf "$work"
+mkdir -p "$work"
+export SKYVANE_ROOT=$(mktemp -d "${TMPDIR:-/tmp}/skyvane-odd.XXXXXX")
+trap 'rm -rf "$SKYVANE_ROOT"' EXIT
+hive=$SKYVANE_ROOT/system.reg
+log=$SKYVANE_ROOT/skyvane.log
+key='HKLM\Software\Quillon Inc\Skyvane'
+
+# Starts the program headless; its pid in $pid. A hung program is killed after 30 s.
+start() { timeout -s KILL 30 "$program" </dev/null >>"$work/program.out" 2>&1 & pid=$!; }
+# SIGTERM, then its exit code (137 when it hung).
+stop() { kill -TERM $pid 2>/dev/null; wait $pid; }
+alerted() { grep -q "\*\*\* Registry file $hive cannot be read ($1)" "$log" 2>/dev/null; }
+
+make_fifo() { mkfifo "$hive"; }
+make_device() { ln -s /dev/zero "$hive"; }
+make_huge() { printf 'REGEDIT4\n' >"$hive"; truncate -s 17M "$hive"; }
+describe() { stat -c '%F %s' "$hive" 2>/dev/null; readlink "$hive"; }
+
+for kind in fifo device huge; do
+  rm -rf "$SKYVANE_ROOT"/*
+  make_$kind
+  before=$(describe)
+  case $kind in fifo|device) why='not a regular file' ;; huge) why='larger than 16 MB' ;; esac
+  for verb in query add export; do
+    case $verb in
+      query) args=(query "$key") ;;
+      add) args=(add "$key" /v FirstCheck /t REG_DWORD /d 3 /f) ;;
+      export) args=(export 'HKLM\Software' "$work/export.reg" /y) ;;
+    esac
+    timeout -s KILL 20 "$regtool" "${args[@]}" </dev/null >"$work/reg.out" 2>&1
+    rc=$?
+    check "$kind: skyvane-reg $verb fails at once (rc $rc)" test $rc -ne 0 -a $rc -ne 137
+    check "$kind: skyvane-reg $verb says why" grep -q "cannot be read ($why)" "$work/reg.out"
+  done
+  start
+  check "$kind: the program alerts" until_true 10 alerted "$why"
+  stop
+  check "$kind: the program ends on SIGTERM with exit code 0" test $? -eq 0
+  check "$kind: the file is left as it was" test "$(describe)" = "$before"
+  check "$kind: the program logs the alert once" test "$(grep -c 'cannot be read' "$log")" -eq 1
+done
+
+# A large hive of 20 000 values besides the product's own.
+rm -rf "$SKYVANE_ROOT"/*
+{
+  echo REGEDIT4
+  echo
+  echo "[HKEY_LOCAL_MACHINE\\Software\\Quillon Inc\\Skyvane]"
+  echo '"VersionCheck"=dword:00000000'
+  for k in $(seq 0 19); do
+    echo
+    echo "[HKEY_LOCAL_MACHINE\\Software\\Bulk\\K$k]"
+    seq 0 999 | sed 's/.*/"Value&"="some text of a value"/'
+  done
+} >"$work/large.reg"
+cp "$work/large.reg" "$hive"
+start
+started() { grep -q '成功初始化' "$log" 2>/dev/null; }
+check "a 20 000-value hive: the program starts" until_true 20 started
+stop
+check "and ends on SIGTERM with exit code 0" test $? -eq 0
+check "and its values are all still there" test "$(grep -c '^"Value' "$hive")" -eq 20000
+
+# SIGTERM at moments all through the start: it always ends, never hangs.
+for delay in 0 0.005 0.01 0.02 0.05 0.1; do
+  cp "$work/large.reg" "$hive"
+  start
+  sleep $delay
+  stop
+  rc=$?
+  check "SIGTERM $delay s after the start ends it (rc $rc)" test $rc -eq 0 -o $rc -eq 143
+done
+
+echo "$fails failed"
+[ $fails -eq 0 ]
