@@ -26,11 +26,10 @@ hive=$SKYVANE_ROOT/system.reg
 log=$SKYVANE_ROOT/skyvane.log
 key='HKLM\Software\Quillon Inc\Skyvane'
 
-# Starts the program headless; its pid in $pid. A hung program is killed after 30 s.
+# Starts the program headless; its pid in $pid. A hung program is killed after 30 s (rc 137).
 start() { timeout -s KILL 30 "$program" </dev/null >>"$work/program.out" 2>&1 & pid=$!; }
 # SIGTERM, then its exit code (137 when it hung).
 stop() { kill -TERM $pid 2>/dev/null; wait $pid; }
-alerted() { grep -q "\*\*\* Registry file $hive cannot be read ($1)" "$log" 2>/dev/null; }
 
 make_fifo() { mkfifo "$hive"; }
 make_device() { ln -s /dev/zero "$hive"; }
@@ -53,12 +52,14 @@ for kind in fifo device huge; do
     check "$kind: skyvane-reg $verb fails at once (rc $rc)" test $rc -ne 0 -a $rc -ne 137
     check "$kind: skyvane-reg $verb says why" grep -q "cannot be read ($why)" "$work/reg.out"
   done
+  : >"$work/program.out"
   start
-  check "$kind: the program alerts" until_true 10 alerted "$why"
-  stop
-  check "$kind: the program ends on SIGTERM with exit code 0" test $? -eq 0
+  wait $pid
+  rc=$?
+  check "$kind: the program refuses to start at once (rc $rc)" test $rc -eq 1
+  check "$kind: and says so on standard error" grep -q '^skyvane: a registry file in .* cannot be read' "$work/program.out"
+  check "$kind: and logs why, once" test "$(grep -c "cannot be read ($why)" "$log")" -eq 1
   check "$kind: the file is left as it was" test "$(describe)" = "$before"
-  check "$kind: the program logs the alert once" test "$(grep -c 'cannot be read' "$log")" -eq 1
 done
 
 # A large hive of 20 000 values besides the product's own.
