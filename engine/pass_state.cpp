@@ -21,6 +21,11 @@ namespace {
 HookSlot<PassStateHooks> g_hooks;
 }  // namespace
 
+std::mutex& FailureReportLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 void ResetPassFlags() {
     Disabled = 0;
     FailureShown = 0;

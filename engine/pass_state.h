@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "resources/resource.h"
 
@@ -19,6 +20,13 @@ extern std::atomic<int32_t> NotifyOffline;
 extern std::atomic<int32_t> NotifyOncePending;
 extern std::atomic<int32_t> ManualCommandBusy;
 extern std::atomic<int32_t> NotDueCount;
+
+// A pass's report of its outcome on the tray (FailureShown, the failed state,
+// the flash timer) and the user's acknowledgement of a shown failure each run
+// whole under this lock, so that the flag, the tray and the flashing agree
+// whichever comes first. Held only across tray and timer calls, never across
+// anything that waits for the window thread.
+std::mutex& FailureReportLock();
 
 // Puts every flag back to its process-start value.
 void ResetPassFlags();

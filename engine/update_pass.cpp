@@ -31,6 +31,32 @@ int32_t ConnectionPreference() {
     return Prefs.Connection;
 }
 
+// The overall result on the tray. A double click that acknowledges a failure
+// meanwhile waits for the whole report, so it cannot fall between the failed
+// state and the flashing and leave a flash that nothing stops.
+void ReportOutcome(int32_t lastFailure, int32_t balance) {
+    int summary = 0;
+    {
+        std::lock_guard<std::mutex> lock(FailureReportLock());
+        std::string failedTip = LoadText(IDS_PASS_FAILED_TIP);
+        if (FailureShown != 0) {
+            SetTrayState(TrayFailed, failedTip.c_str());
+            SetFlashing(true);
+        } else if (lastFailure == 0 && balance == 0) {
+            SetTrayState(TrayDefault, LoadText(IDS_PASS_OK_TIP).c_str());
+            summary = IDS_PASS_OK;
+            SetFlashing(false);
+        } else {
+            SetTrayState(TrayFailed, failedTip.c_str());
+            summary = IDS_PASS_FAILED;
+            FailureShown = 1;
+            SetFlashing(lastFailure != 0);
+        }
+    }
+    // Logged outside the lock: the log may wait for the window thread.
+    if (summary) LogEvent(LogDetail, LoadText(summary).c_str());
+}
+
 // Step 5 of the pass, with a connection.
 uint32_t UpdateAccounts(PassKind kind, uint32_t defaultInterval) {
     int32_t lastFailure = 0;
@@ -69,19 +95,7 @@ uint32_t UpdateAccounts(PassKind kind, uint32_t defaultInterval) {
         }
     }
 
-    if (FailureShown != 0) {
-        SetTrayState(TrayFailed, LoadText(IDS_PASS_FAILED_TIP).c_str());
-        SetFlashing(true);
-    } else if (lastFailure == 0 && balance == 0) {
-        SetTrayState(TrayDefault, LoadText(IDS_PASS_OK_TIP).c_str());
-        LogEvent(LogDetail, LoadText(IDS_PASS_OK).c_str());
-        SetFlashing(false);
-    } else {
-        SetTrayState(TrayFailed, LoadText(IDS_PASS_FAILED_TIP).c_str());
-        LogEvent(LogDetail, LoadText(IDS_PASS_FAILED).c_str());
-        FailureShown = 1;
-        SetFlashing(lastFailure != 0);
-    }
+    ReportOutcome(lastFailure, balance);
 
     {
         std::lock_guard<std::recursive_mutex> lock(RecordsLock());

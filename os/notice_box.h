@@ -6,5 +6,7 @@
 // window, and returns when it is closed (POSIX: writes the text to standard
 // error and returns at once).
 void OsShowNoticeBox(const char* text);
-// Ends a notice box that is still open, if there is one.
+// Ends the notice boxes that other threads of this process show, as if OK
+// had been chosen, and returns once they are gone (bounded wait). Other
+// windows captioned "注意", of this process or another, are left alone.
 void OsCloseNoticeBoxes();

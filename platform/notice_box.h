@@ -4,7 +4,8 @@
 
 // Shows the notice and returns when the user has closed it.
 void ShowNoticeBox(const char* text);
-// Closes a notice box that is still open.
+// Closes the notice boxes still open on other threads (only those shown
+// through ShowNoticeBox); they are gone when it returns.
 void CloseNoticeBox();
 
 // Service mode: nobody is there to answer, so no box is shown at all.

@@ -1,6 +1,8 @@
 // Commands, timers and tray notifications of the hidden main window.
 #include "ui/main_window.h"
 
+#include <mutex>
+
 #include "engine/update_tables.h"
 #include "os/desktop_host.h"
 #include "os/process_services.h"
@@ -94,6 +96,7 @@ void ResetTimers() {
 }
 
 void ResumeAutoUpdate() {
+    std::lock_guard<std::mutex> lock(FailureReportLock());
     FailureShown = 0;
     SetFlashing(false);
     SetTrayState(Window(), TrayDefault, nullptr);
@@ -194,6 +197,13 @@ void MainWindowTimer(int32_t id) {
             StartPass(Automatic);
             break;
         case IDT_FLASH:
+            // Flashing shows a failure not yet acknowledged. A flash request
+            // of a pass that was overtaken by the acknowledgement (the
+            // request posted, the stop made at once) ends here.
+            if (FailureShown == 0) {
+                StopTimer(IDT_FLASH);
+                break;
+            }
             FlashIcon = FlashIcon == IDI_ENABLED ? IDI_FAILED : IDI_ENABLED;
             SetTrayState(Window(), TrayFailed, nullptr);
             break;
@@ -212,7 +222,9 @@ void MainWindowTrayNotify(uint32_t mouseMessage) {
         ShowTrayMenu(Window());
     else
         return;
-    // Looking at the tray acknowledges a failed pass.
+    // Looking at the tray acknowledges a failed pass; a pass reporting its
+    // failure right now finishes the report first.
+    std::lock_guard<std::mutex> lock(FailureReportLock());
     if (FailureShown) {
         SetTrayState(Window(), TrayDefault, nullptr);
         SetFlashing(false);

@@ -106,12 +106,18 @@ void SetTrayState(uint32_t window, TrayState state, const char* tooltip) {
 }
 
 void ShowTrayMenu(uint32_t window) {
+    // The window keeps receiving the icon's clicks while the menu is tracked;
+    // one more right click must not open a second menu inside the first.
+    static bool tracking = false;  // main thread only
+    if (tracking) return;
     // Loaded fresh each time so the items reflect the state of this moment.
     OsMenu menu = g_calls.LoadMenu(IDR_TRAY_MENU);
     if (!menu) return;
+    tracking = true;
     g_calls.SetDefaultItem(menu, IDM_LOG);
     g_calls.SetItemEnabled(menu, IDM_AUTO_UPDATE, FailureShown != 0);
     g_calls.SetItemText(menu, IDM_DISABLE, LoadText(ToggleLabelId));
     g_calls.TrackMenu(menu, window);
+    tracking = false;
     g_calls.DestroyMenu(menu);
 }

@@ -156,4 +156,29 @@ TEST_F(TrayTest, MenuThatCannotBeLoadedShowsNothing) {
     ShowTrayMenu(kWindow);
     EXPECT_EQ(Events(), (std::vector<std::string>{"menu-load 106"}));
 }
+// The window still gets the icon's clicks while the menu is tracked: another
+// right click then opens no second menu, and once the menu has closed the
+// next one opens again.
+int g_tracked = 0;
+void TrackAndClickAgain(OsMenu, uint32_t) {
+    ++g_tracked;
+    MainWindowTrayNotify(TrayRightButtonDown);
+}
+
+TEST_F(TrayTest, NoSecondMenuWhileOneIsTracked) {
+    TrayShellCalls calls;
+    calls.NotifyIcon = [](uint32_t, const OsNotifyIconRecord&) { return 1; };
+    calls.LoadMenu = [](int32_t) { return reinterpret_cast<OsMenu>(&g_tracked); };
+    calls.DestroyMenu = [](OsMenu) {};
+    calls.SetDefaultItem = [](OsMenu, int32_t) {};
+    calls.SetItemEnabled = [](OsMenu, int32_t, bool) {};
+    calls.SetItemText = [](OsMenu, int32_t, const std::string&) {};
+    calls.TrackMenu = TrackAndClickAgain;
+    SetTrayShellCalls(calls);
+    g_tracked = 0;
+    MainWindowTrayNotify(TrayRightButtonDown);
+    EXPECT_EQ(g_tracked, 1);
+    MainWindowTrayNotify(TrayRightButtonDown);
+    EXPECT_EQ(g_tracked, 2);
+}
 }  // namespace

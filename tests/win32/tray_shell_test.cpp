@@ -74,4 +74,27 @@ TEST(TrayShell, MenuItemsFollowTheStateOnEveryShowing) {
     ResetPassFlags();
     ResetTrayForTests();
 }
+// After the menu the owner gets WM_NULL, which a menu of a notification-area
+// icon needs to close properly the next time the user clicks elsewhere.
+void CALLBACK EndTheMenu(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    EndMenu();
+}
+
+TEST(TrayShell, TheOwnerGetsANullMessageOnceTheMenuHasClosed) {
+    HWND owner = CreateWindowExA(0, "STATIC", "owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(owner, nullptr);
+    OsMenu menu = OsLoadMenu(IDR_TRAY_MENU);
+    ASSERT_NE(menu, nullptr);
+    MSG msg;
+    while (PeekMessageA(&msg, owner, WM_NULL, WM_NULL, PM_REMOVE)) {
+    }
+    UINT_PTR timer = SetTimer(nullptr, 0, 300, EndTheMenu);
+    OsTrackTrayMenu(menu, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(owner)));
+    KillTimer(nullptr, timer);
+    EXPECT_TRUE(PeekMessageA(&msg, owner, WM_NULL, WM_NULL, PM_REMOVE));
+    OsDestroyMenu(menu);
+    DestroyWindow(owner);
+}
 }  // namespace

@@ -72,6 +72,9 @@ void OsTrackTrayMenu(OsMenu menu, uint32_t window) {
     SetForegroundWindow(owner);
     TrackPopupMenuEx(GetSubMenu(AsMenu(menu), 0), TPM_RIGHTALIGN | TPM_VCENTERALIGN | TPM_VERTICAL, at.x, at.y,
                      owner, nullptr);
+    // A menu of a notification-area icon closes properly the next time only
+    // when its owner gets a message after the menu ended.
+    PostMessageA(owner, WM_NULL, 0, 0);
 }
 
 void OsOpenWebPage(uint32_t owner, const std::string& url) {
