@@ -136,6 +136,9 @@ int ReplyCompleteLength(const char* data, int length) {
 
 ExchangeSocket StartSocket() {
     ExchangeSocket socket;
+    // Set before anything can fail: ConnectAndSend still resolves its host
+    // within the budget when the socket layer did not start.
+    socket.DeadlineMs = OsMonotonicMs() + g_exchangeMs.load();
     int error = 0;
     if (!OsNetStartup(ExchangeWinSockVersion, error)) {
         t_lastError = error;
@@ -143,7 +146,6 @@ ExchangeSocket StartSocket() {
         return socket;
     }
     socket.WinSockBegun = true;
-    socket.DeadlineMs = OsMonotonicMs() + g_exchangeMs.load();
     LogText(LogVerbose, IDS_WINSOCK_STARTED);
     socket.Handle = OsSocketCreate(error);
     if (!socket.IsValid()) {
@@ -155,7 +157,9 @@ ExchangeSocket StartSocket() {
     return socket;
 }
 
-uint32_t ResolveHost(const char* host) {
+uint32_t ResolveHost(const char* host) { return ResolveHost(host, g_exchangeMs.load()); }
+
+uint32_t ResolveHost(const char* host, int32_t timeoutMs) {
     if (!host) host = "";
     LogText(LogVerbose, IDS_RESOLVING, host);
     if (!*host) return 0;
@@ -166,7 +170,7 @@ uint32_t ResolveHost(const char* host) {
         return address;
     }
     int error = 0;
-    if (OsResolveHostName(host, address, error)) {
+    if (OsResolveHostName(host, address, timeoutMs, error)) {
         LogText(LogVerbose, IDS_RESOLVED, host);
         return address;
     }
@@ -202,7 +206,8 @@ int ConnectAndSend(ExchangeSocket& socket, const char* host, int32_t port, const
             peerPort = static_cast<uint16_t>(Prefs.ProxyPort & 0xFFFF);
         }
     }
-    uint32_t address = ResolveHost(peerHost.c_str());
+    // The lookup counts against the exchange's budget like every later step.
+    uint32_t address = ResolveHost(peerHost.c_str(), StepBudget(socket, g_exchangeMs.load()));
     if (address == 0 || address == 0xFFFFFFFFu) {
         LogText(LogVerbose | LogAlert, IDS_BAD_SERVER_ADDRESS);
         return 0;

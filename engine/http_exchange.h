@@ -25,8 +25,11 @@ struct ExchangeSocket {
 };
 
 ExchangeSocket StartSocket();
-// 0 for an empty or unresolvable host; a dotted address is not resolved.
+// 0 for an empty or unresolvable host; a dotted address is not resolved. A
+// lookup is awaited at most timeoutMs (by default the budget of a whole
+// exchange); one that runs out counts as unresolvable.
 uint32_t ResolveHost(const char* host);
+uint32_t ResolveHost(const char* host, int32_t timeoutMs);
 // 1 when the request was handed to the network. Goes to the proxy when
 // UseProxy is set.
 int ConnectAndSend(ExchangeSocket& socket, const char* host, int32_t port, const char* request);

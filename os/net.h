@@ -23,7 +23,9 @@ void OsSocketClose(OsSocketHandle socket);
 // an address; "255.255.255.255" parses to all bits set.
 bool OsParseDottedAddress(const char* text, uint32_t& address);
 // First IPv4 address of a host name from the resolver, network byte order.
-bool OsResolveHostName(const char* host, uint32_t& address, int& error);
+// The lookup is awaited at most timeoutMs; one that runs out fails with
+// OsTimedOutError.
+bool OsResolveHostName(const char* host, uint32_t& address, int32_t timeoutMs, int& error);
 // Four decimal numbers joined by dots.
 void OsDottedAddress(uint32_t address, char (&text)[16]);
 
@@ -48,4 +50,7 @@ int OsListInterfaceEntries(unsigned char* area, int size);
 // Tests only: make the next startups fail with this error (0: succeed again),
 // and count the cleanups made so far.
 void OsFailNetStartupForTests(int error);
+// Tests only: the resolver call that OsResolveHostName makes on its worker
+// (null: the system's again).
+void OsSetHostLookupForTests(bool (*lookup)(const char* host, uint32_t& address, int& error));
 int OsNetCleanupCountForTests();

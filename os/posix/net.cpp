@@ -1,5 +1,5 @@
 // Sockets, name resolution and the interface list on POSIX: BSD sockets with
-// poll-bounded waits and getifaddrs.
+// poll-bounded waits, getaddrinfo on a worker with a bounded wait, and getifaddrs.
 #include "os/net.h"
 
 #include <arpa/inet.h>
@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include <atomic>
+
+#include "os/host_lookup.h"
 
 namespace {
 std::atomic<int> g_failStartup{0};
@@ -78,7 +80,8 @@ bool OsParseDottedAddress(const char* text, uint32_t& address) {
     return true;
 }
 
-bool OsResolveHostName(const char* host, uint32_t& address, int& error) {
+namespace {
+bool SystemLookup(const char* host, uint32_t& address, int& error) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -92,6 +95,13 @@ bool OsResolveHostName(const char* host, uint32_t& address, int& error) {
     address = reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr.s_addr;
     ::freeaddrinfo(result);
     return true;
+}
+}  // namespace
+
+bool OsResolveHostName(const char* host, uint32_t& address, int32_t timeoutMs, int& error) {
+    // getaddrinfo has no time-out of its own.
+    OsBlockingLookup lookup = OsHostLookupForTests();
+    return OsBoundedLookup(lookup ? lookup : SystemLookup, host, timeoutMs, ETIMEDOUT, address, error);
 }
 
 void OsDottedAddress(uint32_t address, char (&text)[16]) {

@@ -1,5 +1,6 @@
 // Sockets, name resolution and the interface list on Windows: WinSock with
-// select-bounded waits, and WSAIoctl for the interface list.
+// select-bounded waits, gethostbyname on a worker with a bounded wait, and
+// WSAIoctl for the interface list.
 #include "os/net.h"
 
 #include <winsock2.h>
@@ -8,6 +9,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+
+#include "os/host_lookup.h"
 
 static_assert(sizeof(INTERFACE_INFO) == OsInterfaceEntrySize, "one interface entry is 76 bytes");
 
@@ -83,15 +86,32 @@ bool OsParseDottedAddress(const char* text, uint32_t& address) {
     return true;
 }
 
-bool OsResolveHostName(const char* host, uint32_t& address, int& error) {
-    // gethostbyname keeps its answer per thread.
-    hostent* h = ::gethostbyname(host);
-    if (!h || h->h_addrtype != AF_INET || !h->h_addr_list || !h->h_addr_list[0]) {
-        error = WSAGetLastError();
+namespace {
+// On the lookup's own worker, with its own use of WinSock: the caller may
+// have ended its use long before a hung lookup returns.
+bool SystemLookup(const char* host, uint32_t& address, int& error) {
+    WSADATA data;
+    int r = ::WSAStartup(MAKEWORD(1, 1), &data);
+    if (r != 0) {
+        error = r;
         return false;
     }
-    std::memcpy(&address, h->h_addr_list[0], 4);
-    return true;
+    // gethostbyname keeps its answer per thread.
+    hostent* h = ::gethostbyname(host);
+    bool ok = h && h->h_addrtype == AF_INET && h->h_addr_list && h->h_addr_list[0];
+    if (ok)
+        std::memcpy(&address, h->h_addr_list[0], 4);
+    else
+        error = WSAGetLastError();
+    ::WSACleanup();
+    return ok;
+}
+}  // namespace
+
+bool OsResolveHostName(const char* host, uint32_t& address, int32_t timeoutMs, int& error) {
+    // gethostbyname has no time-out of its own.
+    OsBlockingLookup lookup = OsHostLookupForTests();
+    return OsBoundedLookup(lookup ? lookup : SystemLookup, host, timeoutMs, WSAETIMEDOUT, address, error);
 }
 
 void OsDottedAddress(uint32_t address, char (&text)[16]) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 #include <string>
@@ -229,6 +231,55 @@ TEST_F(ExchangeTest, DottedHostIsNotResolvedAndNamesAre) {
     EXPECT_EQ(ResolveHost(""), 0u);
     EXPECT_EQ(ResolveHost("localhost"), Address("127.0.0.1"));
     EXPECT_TRUE(env.LogFileHas(FormatTextId(IDS_RESOLVED, "localhost")));
+}
+
+// A resolver that swallows the query: the lookup returns only when the test
+// lets it go, long after the exchange has given up on it.
+class HungResolver {
+public:
+    HungResolver() {
+        released_ = false;
+        OsSetHostLookupForTests(Lookup);
+    }
+    ~HungResolver() {
+        OsSetHostLookupForTests(nullptr);
+        std::lock_guard<std::mutex> lock(lock_);
+        released_ = true;
+        release_.notify_all();
+    }
+    static int Calls() { return calls_; }
+
+private:
+    static bool Lookup(const char*, uint32_t&, int& error) {
+        ++calls_;
+        std::unique_lock<std::mutex> lock(lock_);
+        release_.wait(lock, [] { return released_; });
+        error = 11001;
+        return false;
+    }
+    static inline std::mutex lock_;
+    static inline std::condition_variable release_;
+    static inline bool released_ = false;
+    static inline std::atomic<int> calls_{0};
+};
+
+TEST_F(ExchangeTest, HungNameLookupFailsWithinWhatIsLeftOfTheExchange) {
+    HungResolver resolver;
+    SetExchangeTimeoutsForTests({1000, 800, 2000});
+    ExchangeSocket s = StartSocket();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // half the budget is gone
+    int64_t start = OsMonotonicMs();
+    EXPECT_EQ(ConnectAndSend(s, "update.example", server.Port(), "GET / HTTP/1.1\r\n\r\n"), 0);
+    int64_t took = MsSince(start);
+    EndSocket(s);
+    EXPECT_EQ(HungResolver::Calls(), 1);
+    EXPECT_GE(took, 900);
+    EXPECT_LT(took, 1800);  // the rest of the budget, not a whole one
+    EXPECT_EQ(LastSocketError(), OsTimedOutError());
+    EXPECT_TRUE(env.LogFileHas(FormatTextId(IDS_RESOLVE_FAILED, "update.example",
+                                            DecimalText(OsTimedOutError()).c_str())));
+    EXPECT_TRUE(env.LogHas(LoadText(IDS_BAD_SERVER_ADDRESS)));
+    EXPECT_EQ(server.ConnectionCount(), 0u);
 }
 
 TEST_F(ExchangeTest, FailedStartIsNeverCleanedUp) {

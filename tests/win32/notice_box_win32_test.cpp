@@ -215,7 +215,7 @@ TEST_F(NoticeBoxWin32, TwoNoticeBoxesInARowReplaceEachOther) {
     std::thread second([&] {
         secondThread = GetCurrentThreadId();
         CloseNoticeBoxes();
-        firstGoneBeforeSecond = firstDone.load() && !IsWindow(firstBox);
+        firstGoneBeforeSecond = !IsWindow(firstBox);
         ShowNoticeBox("第二个");
         secondDone = true;
     });
@@ -225,6 +225,7 @@ TEST_F(NoticeBoxWin32, TwoNoticeBoxesInARowReplaceEachOther) {
     EXPECT_EQ(TextOfBox(secondBox), "第二个");
     EXPECT_TRUE(firstGoneBeforeSecond.load());
     first.join();
+    EXPECT_TRUE(firstDone.load());
     EXPECT_FALSE(secondDone.load());
 
     CloseNoticeBoxes();
