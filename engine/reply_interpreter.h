@@ -19,7 +19,8 @@ char* DecodeChunkedBody(char* body);
 int32_t InterpretReturnCode(Account& account, char* reply);
 int32_t InterpretPageReply(Account& account, const char* reply);
 void SetAccountStatus(Account& account, const char* text);
-// Closes a notice box that is still open.
+// Closes the notice boxes of earlier steps that are still open (only this
+// process's own); they are gone when it returns.
 void CloseNoticeBoxes();
 
 // The delay a wait answer asks for, in ms; the line begins with "w".
