@@ -14,6 +14,7 @@
 
 #include "engine/pass_state.h"
 #include "engine/reply_interpreter.h"
+#include "os/desktop_host.h"
 #include "platform/notice_box.h"
 #include "support/child_process.h"
 #include "support/scratch_registry.h"
@@ -114,58 +115,59 @@ TEST_F(NoticeBoxWin32, BlocksItsThreadUntilClosedFromAnother) {
 }
 
 // A pass that meets a failing server closes the notice boxes while the main
-// thread shows the disabled-client box with the same caption: that box stays,
-// and no quit request reaches the main thread's loop afterwards.
-TEST_F(NoticeBoxWin32, ThePassLeavesTheMainThreadsBoxAndItsLoopAlone) {
+// window's thread shows the disabled-client box with the same caption: that
+// box stays, and the main loop runs on until the exit command ends it.
+TEST_F(NoticeBoxWin32, APassLeavesTheDisabledBoxAndTheMainLoopAlone) {
+    OsDesktopRegisterClass();  // fails harmlessly when another test registered it
+    OsDesktopHandlers handlers;
+    handlers.Command = MainWindowCommand;
+    OsDesktopSetHandlers(handlers);
+    ASSERT_TRUE(OsDesktopCreateMainWindow());
     Disabled = 1;
-    std::atomic<DWORD> mainThread{0};
-    std::atomic<bool> boxReturned{false};
-    std::atomic<bool> quitSeen{false};
-    std::atomic<bool> loopDone{false};
-    std::thread main([&] {
-        MSG msg;
-        PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);  // a queue of its own
-        mainThread = GetCurrentThreadId();
-        ForceUpdateCommand();  // refused while disabled: the box
-        boxReturned = true;
-        // The rest of the main loop: it must see our own message, not a quit.
-        while (GetMessageA(&msg, nullptr, 0, 0) > 0)
-            if (msg.message == WM_APP) break;
-        quitSeen = msg.message == WM_QUIT;
-        loopDone = true;
+    const DWORD mainThread = GetCurrentThreadId();
+    std::atomic<bool> exitPosted{false};
+    std::string disabledText;
+    bool passBoxShown = false, passBoxClosed = false, disabledBoxKept = false;
+
+    // Everything else happens on other threads while the main loop runs.
+    std::thread helper([&] {
+        HWND disabledBox = WaitForBox(GetCurrentProcessId(), mainThread);
+        if (disabledBox) {
+            disabledText = TextOfBox(disabledBox);
+            // A pass meets a failing server: it closes the earlier notice
+            // boxes and shows its own, which a later step closes again.
+            std::atomic<DWORD> passThread{0};
+            std::thread pass([&] {
+                CloseNoticeBoxes();
+                passThread = GetCurrentThreadId();
+                ShowNoticeBox("通信原因导致更新失败");
+            });
+            while (!passThread) Sleep(1);
+            HWND passBox = WaitForBox(GetCurrentProcessId(), passThread);
+            passBoxShown = passBox != nullptr;
+            std::thread([] { CloseNoticeBoxes(); }).join();
+            pass.join();
+            passBoxClosed = passBox && !IsWindow(passBox);
+            Sleep(300);
+            disabledBoxKept = IsWindow(disabledBox) && IsWindowVisible(disabledBox);
+            PostMessageA(disabledBox, WM_COMMAND, IDOK, 0);  // the user's OK
+            Sleep(300);
+        }
+        exitPosted = true;
+        OsDesktopPostCommand(IDM_EXIT);
     });
-    while (!mainThread) Sleep(1);
-    HWND disabledBox = WaitForBox(GetCurrentProcessId(), mainThread);
-    ASSERT_NE(disabledBox, nullptr);
-    EXPECT_EQ(TextOfBox(disabledBox), kDisabledText);
+    OsDesktopPostCommand(IDM_FORCE_UPDATE);  // refused while disabled: the box
+    OsDesktopRunMessageLoop();
+    bool endedByTheExitCommand = exitPosted.load();
+    helper.join();
+    OsDesktopDestroyMainWindow();
+    OsDesktopSetHandlers(OsDesktopHandlers{});
 
-    // Meanwhile a pass shows a notice box, and the next step closes it.
-    std::atomic<DWORD> passThread{0};
-    std::thread pass([&] {
-        passThread = GetCurrentThreadId();
-        ShowNoticeBox("通信原因导致更新失败");
-        CloseNoticeBoxes();
-    });
-    while (!passThread) Sleep(1);
-    HWND passBox = WaitForBox(GetCurrentProcessId(), passThread);
-    ASSERT_NE(passBox, nullptr);
-    std::thread closer([] { CloseNoticeBoxes(); });
-    closer.join();
-    pass.join();
-    EXPECT_FALSE(IsWindow(passBox));
-
-    Sleep(300);
-    EXPECT_TRUE(IsWindow(disabledBox));
-    EXPECT_TRUE(IsWindowVisible(disabledBox));
-    EXPECT_FALSE(boxReturned.load());
-
-    PostMessageA(disabledBox, WM_COMMAND, IDOK, 0);  // the user's OK
-    for (int i = 0; i < 200 && !boxReturned; ++i) Sleep(10);
-    EXPECT_TRUE(boxReturned.load());
-    PostThreadMessageA(mainThread, WM_APP, 0, 0);
-    main.join();
-    EXPECT_TRUE(loopDone.load());
-    EXPECT_FALSE(quitSeen.load());
+    EXPECT_EQ(disabledText, kDisabledText);
+    EXPECT_TRUE(passBoxShown);
+    EXPECT_TRUE(passBoxClosed);
+    EXPECT_TRUE(disabledBoxKept);
+    EXPECT_TRUE(endedByTheExitCommand) << "the main loop ended before the exit command";
 }
 
 TEST_F(NoticeBoxWin32, AnotherProgramsBoxWithTheSameCaptionIsLeftAlone) {
