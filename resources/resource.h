@@ -6,6 +6,8 @@
 #define IDT_UPDATE 1
 #define IDT_FLASH 2
 #define IDT_VERSION 3
+// Retries a settings reload asked for from outside until a quiet point.
+#define IDT_RELOAD 4
 
 // Private window message: mouse notifications of the tray icon (WM_USER + 1).
 #define WM_TRAYNOTIFY 1025
@@ -34,6 +36,8 @@
 #define IDM_LOG 40012
 #define IDM_FORCE_UPDATE 40013
 #define IDM_OFFLINE 40014
+// Not in the menu: reload the settings (skyvane-reg after a write, SIGHUP).
+#define IDM_RELOAD_SETTINGS 40100
 
 // Dialog templates.
 #define IDD_PROPERTIES 102

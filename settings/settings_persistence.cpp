@@ -11,6 +11,7 @@
 #include "platform/event_log.h"
 #include "resources/load_text.h"
 #include "settings/auto_start.h"
+#include "settings/outside_edits.h"
 #include "settings/records.h"
 #include "settings/registry_store.h"
 
@@ -158,6 +159,7 @@ bool LoadSettings() {
         BindAccounts(previousAccounts, false);
         previousAccounts.Load();
         if (Prefs.AccountCount <= 0) {
+            RememberStoredSettings();
             Log(222);
             return newSettings;
         }
@@ -174,6 +176,8 @@ bool LoadSettings() {
         AccountStore.Load();
     }
 
+    // As read, before the domain rule changes Update.
+    RememberStoredSettings();
     ResolveDomains();
     Log(222);
     return newSettings;
@@ -182,10 +186,13 @@ bool LoadSettings() {
 void SaveSettings() {
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
     OsRegBatch batch;
+    // Inside the batch, so that no other writer comes between the read and the save.
+    TakeOutsideEdits();
     Log(223);
     PreferenceStore.Save();
     Log(224);
     AccountStore.Save();
+    RememberStoredSettings();
     SetAutoStart(Prefs.AutoStart);
     Log(225);
 }

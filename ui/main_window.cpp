@@ -9,6 +9,7 @@
 #include "os/tray_shell.h"
 #include "platform/download_offer.h"
 #include "platform/event_log.h"
+#include "platform/settings_reload.h"
 #include "platform/worker_threads.h"
 #include "resources/load_text.h"
 #include "resources/resource.h"
@@ -184,6 +185,7 @@ void MainWindowCommand(int32_t id) {
         case IDM_LOG: OpenLogWindowCommand(); break;
         case IDM_FORCE_UPDATE: ForceUpdateCommand(); break;
         case IDM_OFFLINE: OfflineCommand(); break;
+        case IDM_RELOAD_SETTINGS: RequestSettingsReload(); break;
         default: break;
     }
 }
@@ -211,6 +213,7 @@ void MainWindowTimer(int32_t id) {
             StopTimer(IDT_VERSION);
             if (VersionCheckOn()) StartVersionCheck();
             break;
+        case IDT_RELOAD: RetrySettingsReload(); break;
         default: break;
     }
 }

@@ -60,6 +60,7 @@ int g_wake[2] = {-1, -1};
 int g_listen = -1;
 std::atomic<bool> g_created{false};
 volatile sig_atomic_t g_signalled = 0;
+volatile sig_atomic_t g_hangup = 0;
 
 // The socket's address in the machine root. A root too long for a socket
 // address is reached through a descriptor of its directory, which stays open
@@ -145,6 +146,29 @@ void OnSignal(int) {
         ssize_t ignored = write(g_wake[1], &byte, 1);
         (void)ignored;
     }
+}
+
+// SIGHUP asks for a settings reload, as daemons do.
+void OnHangup(int) {
+    g_hangup = 1;
+    if (g_wake[1] >= 0) {
+        char byte = 'h';
+        ssize_t ignored = write(g_wake[1], &byte, 1);
+        (void)ignored;
+    }
+}
+
+void CatchHangup(bool on) {
+    if (!on) {
+        signal(SIGHUP, SIG_DFL);
+        return;
+    }
+    g_hangup = 0;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = OnHangup;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 void SendAll(int fd, const std::string& text) {
@@ -273,6 +297,7 @@ bool OsDesktopCreateMainWindow() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    CatchHangup(true);
     g_created = true;
     return true;
 }
@@ -281,6 +306,7 @@ void OsDesktopDestroyMainWindow() {
     if (!g_created.exchange(false)) return;
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
+    CatchHangup(false);
     close(g_listen);
     g_listen = -1;
     unlink(g_place.Path());
@@ -314,6 +340,11 @@ void OsDesktopRunMessageLoop() {
             // Ends the program the way the exit command does.
             g_signalled = 0;
             if (g_handlers.Command) g_handlers.Command(IDM_EXIT);
+            continue;
+        }
+        if (g_hangup) {
+            g_hangup = 0;
+            if (g_handlers.Command) g_handlers.Command(IDM_RELOAD_SETTINGS);
             continue;
         }
         int32_t posted = -1;

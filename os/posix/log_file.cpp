@@ -52,6 +52,8 @@ bool OsAppendLogFileLine(const std::string& path, const std::string& text) {
     std::string line = OsGbkToUtf8(text);
     // Without a converter keep the bytes rather than write an empty line.
     if (line.empty()) line = text;
+    // A message of several lines (a logged request) keeps Linux line ends too.
+    for (size_t at; (at = line.find("\r\n")) != std::string::npos;) line.erase(at, 1);
     line += OsLogLineEnd;
     return WriteAll(fd.get(), line.data(), line.size());
 }

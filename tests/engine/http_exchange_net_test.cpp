@@ -14,6 +14,7 @@
 #include "engine/request_composer.h"
 #include "engine/text_format.h"
 #include "engine/update_tables.h"
+#include "os/log_file.h"
 #include "os/clock.h"
 #include "os/net.h"
 #include "platform/event_log.h"
@@ -166,7 +167,8 @@ TEST_F(ExchangeTest, CredentialsGoOnTheWireButNeverIntoTheLog) {
     EXPECT_EQ(server.Requests()[0], request);
     EXPECT_NE(server.Requests()[0].find("Authorization: Basic " + encoded + "\r\n"), std::string::npos);
     std::string file = env.LogFileText();
-    EXPECT_NE(file.find("Authorization: Basic ********\r\n"), std::string::npos);
+    // (the file keeps the platform's line ends inside a message too)
+    EXPECT_NE(file.find(std::string("Authorization: Basic ********") + OsLogLineEnd), std::string::npos);
     EXPECT_EQ(file.find(encoded), std::string::npos);
     EXPECT_EQ(file.find("s3cr3t"), std::string::npos);
     for (const std::string& line : env.LogLines()) {

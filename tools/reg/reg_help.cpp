@@ -76,7 +76,10 @@ const char RegUsageText[] =
 int PrintRegHelp() {
     std::printf("skyvane-reg: edits the Skyvane Client's settings (the registry hives in its machine root).\n\n%s",
                 RegUsageText);
-    std::printf("\nHKLM\\Software\\Quillon Inc\\Skyvane (preferences):\n");
+    std::printf(
+        "\nAfter a change below the product key a running client is told; it reloads its settings before\n"
+        "its next update pass and never writes an older value over the change.\n"
+        "\nHKLM\\Software\\Quillon Inc\\Skyvane (preferences):\n");
     std::printf("    %-22s %-10s %-13s %s\n", "value", "type", "default", "meaning");
     PrintValues(Preferences);
     std::printf(

@@ -18,6 +18,7 @@
 #include "os/posix/hive_store.h"
 #include "os/registry.h"
 #include "platform/event_log.h"
+#include "tools/reg/instance_notice.h"
 #include "tools/reg/reg_help.h"
 
 namespace {
@@ -265,6 +266,7 @@ int Add(const Options& o) {
     OsRegKey raw = nullptr;
     if (OsRegCreateKey(key.Root, key.Path, raw) != OsRegOk) return Fail("Access is denied or the hive cannot be read.");
     OsRegKeyHandle k(raw);
+    NoteProductKeyWrite(key.Hive, key.Path);
     if (!o.HasV && !o.VE) {
         std::printf("%s\n", Done);
         return 0;
@@ -306,6 +308,7 @@ int Delete(const Options& o) {
     if (o.Words.size() != 1 || (o.HasV + o.VE + o.VA) > 1) return Usage();
     KeyName key;
     if (!ParseKey(o.Words[0], key)) return Fail("Invalid key name.");
+    NoteProductKeyWrite(key.Hive, key.Path);
     const char* missing = "The system was unable to find the specified registry key or value.";
     if (!o.HasV && !o.VE && !o.VA) {
         if (key.Path.empty()) return Fail("A root key cannot be deleted.");
@@ -359,6 +362,7 @@ int Import(const Options& o) {
     OsRegBatch batch;
     for (const RegFileSection& s : sections) {
         OsRegKey root = s.Root == "HKEY_LOCAL_MACHINE" ? OsRegLocalMachine() : OsRegCurrentUser();
+        NoteProductKeyWrite(s.Root == "HKEY_LOCAL_MACHINE" ? 0 : 1, s.Path);
         if (s.DeleteKey) {
             int32_t r = OsRegDeleteTree(root, s.Path);
             if (r != OsRegOk && r != OsRegNotFound) return Fail("Error accessing the registry.");
@@ -411,9 +415,15 @@ int main(int argc, char** argv) {
     Options o;
     if (!ParseOptions(argc, argv, 2, o)) return Usage();
     if (verb == "QUERY") return Query(o);
-    if (verb == "ADD") return Add(o);
-    if (verb == "DELETE") return Delete(o);
-    if (verb == "IMPORT") return Import(o);
+    // A running client takes what was written (even in part) before its next pass.
+    int code = -1;
+    if (verb == "ADD") code = Add(o);
+    if (verb == "DELETE") code = Delete(o);
+    if (verb == "IMPORT") code = Import(o);
+    if (code >= 0) {
+        TellRunningInstance();
+        return code;
+    }
     if (verb == "EXPORT") return Export(o);
     return Usage();
 }
