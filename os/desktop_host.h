@@ -13,6 +13,9 @@ struct OsDesktopHandlers {
     void (*TrayNotify)(uint32_t mouseMessage) = nullptr;
     // The shell announced a new taskbar: icons must be added again.
     void (*ShellRestarted)() = nullptr;
+    // A control request of another process ("report", "update", ...): the
+    // answer, GBK; first line "ok" or "fail". Unknown requests: empty.
+    std::string (*Request)(const std::string& request) = nullptr;
 };
 void OsDesktopSetHandlers(const OsDesktopHandlers& handlers);
 
@@ -20,6 +23,9 @@ bool OsDesktopRegisterClass();
 // Finds the window of a running instance and posts it the command; false
 // when none runs.
 bool OsDesktopPostToRunningInstance(int32_t command);
+// Sends a control request to a running instance and waits for its whole
+// answer (UTF-8 on Linux); false when none runs. Windows: always false.
+bool OsDesktopAskRunningInstance(const std::string& request, std::string& answer);
 bool OsDesktopCreateMainWindow();
 void OsDesktopDestroyMainWindow();
 // The main window as the tray record carries it (0: none).

@@ -8,6 +8,7 @@
 
 #include "os/paths.h"
 #include "os/registry.h"
+#include "platform/control_verbs.h"
 #include "platform/event_log.h"
 #include "platform/program_main.h"
 #include "resources/resource.h"
@@ -36,6 +37,12 @@ int VersionVerb(int argc, const char* const*) {
 const CommandVerb kVerbs[] = {
     {"--help", "", "show this text", HelpVerb},
     {"--version", "", "show the version", VersionVerb},
+    {"status", "", "the running client's accounts and tray state", StatusVerb},
+    {"update", "", "force an update of every account now", UpdateVerb},
+    {"enable", "", "enable the running client", EnableVerb},
+    {"disable", "", "disable it (no updates until enabled)", DisableVerb},
+    {"log", "", "the running client's log lines of this run", LogVerb},
+    {"quit", "", "end the running client", QuitVerb},
 };
 
 void Fatal(const std::string& line) { std::fprintf(stderr, "skyvane: %s\n", line.c_str()); }

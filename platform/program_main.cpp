@@ -19,6 +19,7 @@
 #include "settings/records.h"
 #include "settings/settings_persistence.h"
 #include "ui/about_window.h"
+#include "ui/control_requests.h"
 #include "ui/main_window.h"
 #include "ui/tray.h"
 
@@ -46,6 +47,7 @@ void InstallMainWindow() {
     handlers.Timer = MainWindowTimer;
     handlers.TrayNotify = MainWindowTrayNotify;
     handlers.ShellRestarted = MainWindowShellRestarted;
+    handlers.Request = AnswerControlRequest;
     OsDesktopSetHandlers(handlers);
     PassStateHooks hooks;
     hooks.SetTrayState = TrayHook;

@@ -2,6 +2,7 @@
 #include "ui/tray.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "resources/load_text.h"
 #include "resources/resource.h"
@@ -13,14 +14,28 @@ std::atomic<int32_t> ToggleLabelId{IDS_MENU_DISABLE};
 namespace {
 TrayShellCalls g_calls;
 std::atomic<TrayWatch> g_watch{nullptr};
+std::mutex g_shownLock;
+int32_t g_shownState = -1;
+std::string g_shownTooltip;
 
 void Tell(int32_t state, const char* tooltip) {
+    {
+        std::lock_guard<std::mutex> lock(g_shownLock);
+        g_shownState = state;
+        g_shownTooltip = tooltip ? tooltip : "";
+    }
     if (TrayWatch watch = g_watch.load()) watch(state, tooltip);
 }
 }  // namespace
 
 void SetTrayShellCalls(const TrayShellCalls& calls) { g_calls = calls; }
 void SetTrayWatch(TrayWatch watch) { g_watch = watch; }
+
+int32_t ShownTrayState(std::string* tooltip) {
+    std::lock_guard<std::mutex> lock(g_shownLock);
+    if (tooltip) *tooltip = g_shownTooltip;
+    return g_shownState;
+}
 
 void ResetTrayForTests() {
     FlashIcon = 0;

@@ -57,6 +57,8 @@ void SetTrayShellCalls(const TrayShellCalls& calls);
 // and terminal front ends of Linux show it.
 using TrayWatch = void (*)(int32_t state, const char* tooltip);
 void SetTrayWatch(TrayWatch watch);
+// The state and tooltip last shown as the watch was told them (-1: none).
+int32_t ShownTrayState(std::string* tooltip);
 
 // Tests only: FlashIcon and ToggleLabelId back to their start values.
 void ResetTrayForTests();

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "engine/pass_state.h"
+#include "os/charset.h"
 #include "os/clock.h"
 #include "os/paths.h"
 #include "os/posix/headless_tray.h"
@@ -180,7 +181,18 @@ void SendAll(int fd, const std::string& text) {
     }
 }
 
-// One request line of a peer: "command N", "tray N" or "status".
+// The control requests of `skyvane status|update|...`: one answer, then the
+// connection ends, so the asker reads to its end.
+void AnswerRequest(int fd, const std::string& line) {
+    std::string answer = g_handlers.Request ? g_handlers.Request(line) : std::string();
+    // Unknown lines are ignored, and the connection stays usable.
+    if (answer.empty()) return;
+    std::string text = OsGbkToUtf8(answer);
+    SendAll(fd, text.empty() ? answer : text);
+    shutdown(fd, SHUT_WR);
+}
+
+// One request line of a peer: "command N", "tray N", "status" or a control request.
 void HandleLine(int fd, const std::string& line) {
     auto number = [&](size_t from) -> long {
         const char* text = line.c_str() + from;
@@ -196,6 +208,8 @@ void HandleLine(int fd, const std::string& line) {
         if (message >= 0 && g_handlers.TrayNotify) g_handlers.TrayNotify(static_cast<uint32_t>(message));
     } else if (line == "status") {
         SendAll(fd, HeadlessTrayStatus());
+    } else {
+        AnswerRequest(fd, line);
     }
 }
 
@@ -248,6 +262,21 @@ bool OsDesktopPostToRunningInstance(int32_t command) {
     int fd = ConnectTo(place);
     if (fd < 0) return false;
     SendAll(fd, "command " + std::to_string(command) + "\n");
+    close(fd);
+    return true;
+}
+
+bool OsDesktopAskRunningInstance(const std::string& request, std::string& answer) {
+    answer.clear();
+    SocketPlace place;
+    if (!place.Open(OsMachineRoot())) return false;
+    int fd = ConnectTo(place);
+    if (fd < 0) return false;
+    SendAll(fd, request + "\n");
+    shutdown(fd, SHUT_WR);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) answer.append(buffer, static_cast<size_t>(n));
     close(fd);
     return true;
 }

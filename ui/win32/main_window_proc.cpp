@@ -84,6 +84,12 @@ bool OsDesktopPostToRunningInstance(int32_t command) {
     return true;
 }
 
+// The control commands are the Linux program's; Windows has its tray.
+bool OsDesktopAskRunningInstance(const std::string&, std::string& answer) {
+    answer.clear();
+    return false;
+}
+
 bool OsDesktopCreateMainWindow() {
     g_mainThread = GetCurrentThreadId();
     g_taskbarCreated = RegisterWindowMessageA("TaskbarCreated");

@@ -1,0 +1,103 @@
+// Control requests run the same commands as the tray menu, on the main
+// thread, and describe the accounts from a copy taken under the records lock.
+#include "ui/control_requests.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "engine/pass_state.h"
+#include "engine/text_format.h"
+#include "os/clock.h"
+#include "platform/event_log.h"
+#include "resources/resource.h"
+#include "settings/records.h"
+#include "ui/main_window.h"
+#include "ui/tray.h"
+
+namespace {
+const char* StateName(int32_t state) {
+    switch (state) {
+        case TrayDisabled: return "disabled";
+        case TrayEnabled: return "enabled";
+        case TrayConnecting: return "connecting";
+        case TrayFailed: return "failed";
+        default: return "no icon";
+    }
+}
+
+std::string LocalTime(int32_t time) {
+    OsLocalTimeParts t;
+    if (time == 0 || !OsBreakDownLocalTime(time, t)) return "never";
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.Year, t.Month, t.Day, t.Hour, t.Minute,
+                  t.Second);
+    return text;
+}
+
+// One line of text whatever the service answered.
+std::string OneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\r' || c == '\n') c = ' ';
+    return text;
+}
+
+std::string Report() {
+    std::vector<Account> accounts;
+    {
+        std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+        int n = Prefs.AccountCount < 0 ? 0 : (Prefs.AccountCount > MaxAccounts ? MaxAccounts : Prefs.AccountCount);
+        accounts.assign(AccountTable, AccountTable + n);
+    }
+    std::string tooltip;
+    int32_t state = ShownTrayState(&tooltip);
+    std::string out = "ok\n";
+    out += std::string("client: ") + (Disabled ? "disabled" : "enabled") + (PassIdle ? "" : ", update pass running") +
+           "\n";
+    out += std::string("tray: ") + StateName(state) + (tooltip.empty() ? "" : " - " + tooltip) + "\n";
+    if (accounts.empty()) out += "no account is set up\n";
+    for (size_t i = 0; i < accounts.size(); ++i) {
+        Account& a = accounts[i];
+        out += "account " + std::to_string(i + 1) + ": " + a.UserName + (a.Update ? "" : " (not updated)") + "\n";
+        out += std::string("  host name:    ") + a.HostName + "\n";
+        out += std::string("  domain:       ") + a.Server + "\n";
+        out += "  last address: " + (a.LastIP ? DottedText(a.LastIP) : std::string("none")) + "\n";
+        out += "  last update:  " + LocalTime(a.LastUpdate) + "\n";
+        out += "  status:       " + OneLine(a.StatusText) + "\n";
+        // The copy held a password: wipe it.
+        for (char& c : a.Password) c = '\0';
+    }
+    return out;
+}
+
+std::string LogText() {
+    std::string out = "ok\n";
+    for (const std::string& line : LogLines()) out += line + "\n";
+    return out;
+}
+}  // namespace
+
+std::string AnswerControlRequest(const std::string& request) {
+    if (request == "report") return Report();
+    if (request == "log") return LogText();
+    if (request == "update") {
+        if (Disabled) return "fail\nSkyvane Client 被禁用,不能使用该功能!\n";
+        bool running = !PassIdle;
+        ForceUpdateCommand();
+        return running ? "ok\nan update pass is running; it sends the forced update\n" : "ok\nforced update started\n";
+    }
+    if (request == "enable") {
+        if (!Disabled) return "ok\nthe client is enabled already\n";
+        EnableClient();
+        return "ok\nthe client is enabled\n";
+    }
+    if (request == "disable") {
+        if (Disabled) return "ok\nthe client is disabled already\n";
+        DisableClient();
+        return "ok\nthe client is disabled\n";
+    }
+    if (request == "quit") {
+        MainWindowCommand(IDM_EXIT);
+        return "ok\nthe client ends\n";
+    }
+    return std::string();
+}
