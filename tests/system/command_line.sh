@@ -58,9 +58,8 @@ mkdir -p "$SKYVANE_ROOT"
 echo "not a hive" >"$SKYVANE_ROOT/system.reg"
 fatal "unreadable hive" "^skyvane: a registry file in .* cannot be read"
 grep -qx "not a hive" "$SKYVANE_ROOT/system.reg" || bad "the unreadable hive was changed"
-export SKYVANE_ROOT=$base/$(printf 'd%.0s' $(seq 1 110))
-mkdir -p "$SKYVANE_ROOT"
-fatal "instance socket that cannot be created" "^skyvane: cannot create the instance socket"
+# (A machine root too long for a socket address is no failure any more: the
+# socket is then reached through a descriptor of the directory.)
 
 echo "$fails failed"
 [ "$fails" = 0 ]
