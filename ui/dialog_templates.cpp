@@ -54,7 +54,7 @@ constexpr ControlTemplate kAbout[] = {
     {IDOK, K::DefaultButton, 239, 15, 46, 17, "确定", 0, Tab},
     {IDC_ABOUT_PRODUCT, K::Label, 43, 8, 193, 8, "", 0, 0},
     {IDC_ABOUT_CREDIT, K::Label, 43, 20, 125, 8, "Quillon Inc 出品", 0, 0},
-    {IDC_ABOUT_HOME_PAGE, K::Label, 43, 33, 139, 8, "http://www.quillon.example/skyvane/", 0, 0},
+    {IDC_ABOUT_HOME_PAGE, K::Label, 43, 33, 193, 8, "http://www.quillon.example/skyvane/", 0, 0},
     {-1, K::Picture, 12, 54, 274, 172, "", IDB_SPLASH, 0},
 };
 

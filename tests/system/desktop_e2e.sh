@@ -53,6 +53,10 @@ if [ "$target" = win32 ]; then
   timeout 120 wineboot -i </dev/null >/dev/null 2>&1 || die "wineboot failed"
   timeout 60 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1
   timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
+  "$(dirname "$0")/../../cmake/wine-fonts" || die "the CJK font replacements could not be set"
+  # Every program of the run on one virtual desktop with a taskbar, which shows the tray icon.
+  timeout 60 wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d shell /f </dev/null >/dev/null 2>&1
+  timeout 60 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v shell /t REG_SZ /d 1024x768 /f </dev/null >/dev/null 2>&1
   setsid wineserver -p </dev/null >/dev/null 2>&1
   app=$work/app
   mkdir -p "$app"
@@ -73,6 +77,17 @@ if [ "$target" = win32 ]; then
     return $rc
   }
   log_text() { iconv -f GBK -t UTF-8 "$logfile" | tr -d '\r'; }
+  log_caption='Skyvane 更新日志记录'
+  about_caption='关于 Skyvane'
+  shot() { import -display "$DISPLAY" -window root "$work/$1.png" 2>/dev/null; }
+  # One line per painted row of the log window in screenshot $1: row, red pixels, dark pixels.
+  row_pixels() {
+    local x y w h
+    read -r x y w h < <(drive client "$log_caption") || return 1
+    convert "$work/$1.png" -crop "${w}x288+${x}+${y}" +repage -depth 8 txt:- | awk -F'[ ,:()]+' '
+      NR > 1 { row = int($2 / 16); if ($3 > 200 && $4 < 60 && $5 < 60) red[row]++; else if ($3 < 60 && $4 < 60 && $5 < 60) dark[row]++ }
+      END { for (i = 0; i < 18; i++) printf "%d %d %d\n", i, red[i] + 0, dark[i] + 0 }'
+  }
 else
   # A short machine root: the instance socket's path must fit a socket address.
   export SKYVANE_ROOT=$(mktemp -d "${TMPDIR:-/tmp}/skyvane-e2e.XXXXXX")
@@ -109,6 +124,13 @@ value_of() { reg_query "$1" /v "$2" | awk -v n="$2" '$1 == n { print $3 }'; }
 requests() { grep -c '^--- request' "$work/standin.out"; }
 update_requests() { grep -c '^GET /nic/update.net' "$work/standin.out"; }
 
+# --- the splash of the first start, seen from a watcher started before it ---
+if [ "$target" = win32 ]; then
+  (timeout 60 wine "$app/driver.exe" wait-splash 40 'Z:'"$work/splash.bmp" </dev/null >"$work/splash.out" 2>&1) &
+  splash_watch=$!
+  sleep 1
+fi
+
 # --- a start while an instance runs signals it and ends ---
 step_fake() {
   drive fake-instance 30 >"$work/fake.out" &
@@ -125,6 +147,13 @@ step_fake() {
 }
 check "a second start posts 40012 to the running instance and ends" step_fake
 check "that start ends with exit code 0" grep -qx 'exit 0' "$work/second.rc"
+if [ "$target" = win32 ]; then
+  wait $splash_watch
+  tr -d '\r' <"$work/splash.out"
+  check "the splash is 640 x 410 at 272,234 on the 1024 x 768 screen" sh -c "tr -d '\r' <'$work/splash.out' | grep -qx '272 234 640 410'"
+  convert "$work/splash.bmp" "$work/splash.png" 2>/dev/null && rm -f "$work/splash.bmp"
+  check "the splash screenshot is kept" test -s "$work/splash.png"
+fi
 
 # --- the program itself ---
 ( start_program ) &
@@ -141,6 +170,30 @@ fi
 last_update=$(value_of "$account" LastUpdate)
 now=$(date +%s)
 check "LastUpdate is the time of that pass" test $((last_update)) -ge $((began - 5)) -a $((last_update)) -le $((now + 5))
+
+if [ "$target" = win32 ]; then
+  # --- the log window: 40012 shows it, its close box hides it ---
+  drive command 40012 >/dev/null
+  check "40012 shows the log window" drive wait-visible "$log_caption" 10
+  sleep 0.5
+  shot log-window
+  drive close-window "$log_caption" >/dev/null
+  check "its close box hides it" drive wait-hidden "$log_caption" 10
+
+  # --- the about window: two commands, one window ---
+  drive command 40004 >/dev/null
+  drive command 40004 >/dev/null
+  check "40004 shows the about window" drive wait-visible "$about_caption" 10
+  sleep 0.5
+  check "two about commands open one window" test "$(drive count "$about_caption")" = 1
+  check "the about window names the product and its version 2.7.0" \
+    test "$(drive text "$about_caption" 1007)" = "Skyvane动态DNS更新器 版本号: 2.7.0"
+  check "the about window gives the home page on the maker's web server" \
+    test "$(drive text "$about_caption" 1009)" = "http://127.0.0.1:$port/skyvane/"
+  shot about-window
+  drive close-window "$about_caption" >/dev/null
+  check "its close box closes it" drive wait-hidden "$about_caption" 10
+fi
 
 # The exact update request, credentials included (it goes to 127.0.0.1 only).
 # The stand-in prints what it received a moment after answering, so wait for it.
@@ -205,10 +258,18 @@ else
     "$work/status.txt"
 fi
 drive tray 515 >/dev/null
+if [ "$target" = win32 ]; then
+  check "a double click on the tray icon shows the log window" drive wait-visible "$log_caption" 10
+  drive close-window "$log_caption" >/dev/null
+  drive wait-hidden "$log_caption" 10
+fi
 
 # --- a second start against the real instance, then the exit command ---
 ( start_program )
 check "a second program ends at once with exit code 0" test $? -eq 0
+if [ "$target" = win32 ]; then
+  check "the running instance shows its log window for it" drive wait-visible "$log_caption" 10
+fi
 check "the first instance still runs" drive wait-window 2
 drive command 40005 >/dev/null
 wait_exit() { wait $program_pid; }
@@ -260,22 +321,24 @@ drive command 40005 >/dev/null
 wait $disabled_pid
 check "StartDisabled: the program still ends normally" test $? -eq 0
 
+# --- a failed pass: the icon flashes until the user looks at the tray, the
+# --- failure line is red in the log window ---
+"$standin" --port 0 --account demo:other-password:demo.dyn-home.example --address 203.0.113.7 \
+  </dev/null >"$work/standin-badauth.out" 2>&1 &
+pids+=($!)
+until_true 10 grep -q '^listening on' "$work/standin-badauth.out"
+port2=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/standin-badauth.out")
+for role in MakerUpdateHost MakerWebHost DslReportsHost IpCheckHost; do
+  reg_add "$key\\Servers" /v $role /t REG_SZ /d "127.0.0.1:$port2"
+done
+reg_add "$key" /v StartDisabled /t REG_DWORD /d 0
+out_before=$(wc -l <"$work/program.out")
+log_before=$(log_text | wc -l)
+( start_program ) &
+failing_pid=$!
+pids+=($failing_pid)
+drive wait-window 20 >/dev/null
 if [ "$target" = posix ]; then
-  # --- a failed pass flashes the icon until the user looks at the tray ---
-  "$standin" --port 0 --account demo:other-password:demo.dyn-home.example --address 203.0.113.7 \
-    </dev/null >"$work/standin-badauth.out" 2>&1 &
-  pids+=($!)
-  until_true 10 grep -q '^listening on' "$work/standin-badauth.out"
-  port2=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/standin-badauth.out")
-  for role in MakerUpdateHost MakerWebHost DslReportsHost IpCheckHost; do
-    reg_add "$key\\Servers" /v $role /t REG_SZ /d "127.0.0.1:$port2"
-  done
-  reg_add "$key" /v StartDisabled /t REG_DWORD /d 0
-  out_before=$(wc -l <"$work/program.out")
-  ( start_program ) &
-  failing_pid=$!
-  pids+=($failing_pid)
-  drive wait-window 20 >/dev/null
   # Both images of the flashing show up, with the failure tooltip.
   check "a failed pass flashes the icon" until_true 15 sh -c \
     "'$driver' status | grep -qx 'icon 1 126 更新失败' && sleep 0.6 && '$driver' status | grep -qx 'icon 1 124 更新失败'"
@@ -283,8 +346,30 @@ if [ "$target" = posix ]; then
   sleep 1.2
   check "a double click acknowledges it: the normal icon, no more flashing" \
     sh -c "'$driver' status | grep -qx 'icon 1 124 Skyvane Client 已启用'"
-  drive command 40005 >/dev/null
-  wait $failing_pid
+else
+  # The lines of this run as the log window lists them (stamped lines only).
+  run_lines() { log_text | tail -n +$((log_before + 1)) | grep -E '^[0-9]+/[0-9]+/[0-9]+ '; }
+  alert_logged() { run_lines | grep -q ': \*\*\* '; }
+  check "the failed pass logs an alert" until_true 20 alert_logged
+  sleep 1
+  drive tray 515 >/dev/null
+  check "a double click shows the log window" drive wait-visible "$log_caption" 10
+  sleep 0.5
+  shot log-window-failure
+  row_pixels log-window-failure >"$work/log-rows.txt"
+  run_lines >"$work/log-run.txt"
+  cat "$work/log-rows.txt" | tr '\n' ';'; echo
+  check "a row of the log window is red and has no black" awk '$2 > 20 && $3 == 0 { f = 1 } END { exit !f }' "$work/log-rows.txt"
+  check "another row is black and has no red" awk '$3 > 20 && $2 == 0 { f = 1 } END { exit !f }' "$work/log-rows.txt"
+  check "no row mixes red and black" awk '$2 > 0 && $3 > 0 { f = 1 } END { exit f }' "$work/log-rows.txt"
+  red_rows=$(awk '$2 > 0 { printf "%d ", $1 + 1 }' "$work/log-rows.txt")
+  red_ok=1
+  for r in $red_rows; do sed -n "${r}p" "$work/log-run.txt" | grep -q ': \*\*\* ' || red_ok=0; done
+  check "the red rows are the run's alert lines" test -n "$red_rows" -a $red_ok = 1
+fi
+drive command 40005 >/dev/null
+wait $failing_pid
+if [ "$target" = posix ]; then
   failed_lines=$(tail -n +$((out_before + 1)) "$work/program.out" | grep -c '^tray: failed - 更新失败$')
   check "without a terminal the failure is one line, not one per flash" test "$failed_lines" -eq 1
 fi

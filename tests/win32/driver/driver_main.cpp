@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 constexpr char kClass[] = "AmbrelApp";
@@ -17,7 +18,9 @@ constexpr UINT kTrayNotify = WM_USER + 1;
 int Usage() {
     std::fprintf(stderr,
                  "usage: skyvane-driver wait-window S | wait-gone S | command ID | tray MOUSE\n"
-                 "                      | close-box CAPTION S | wait-menu S | close-menu | fake-instance S\n");
+                 "                      | close-box CAPTION S | wait-menu S | close-menu | fake-instance S\n"
+                 "                      | wait-visible CAPTION S | wait-hidden CAPTION S | count CAPTION\n"
+                 "                      | text CAPTION ID | close-window CAPTION | client CAPTION | wait-splash S FILE\n");
     return 2;
 }
 
@@ -86,6 +89,107 @@ int FakeInstance(double seconds) {
     }
     return 0;
 }
+// The visible top-level windows with this caption.
+struct CaptionSearch {
+    const wchar_t* caption;
+    std::vector<HWND> found;
+};
+BOOL CALLBACK MatchCaption(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<CaptionSearch*>(param);
+    wchar_t text[256];
+    if (IsWindowVisible(window) && GetWindowTextW(window, text, 256) > 0 && lstrcmpW(text, search->caption) == 0)
+        search->found.push_back(window);
+    return TRUE;
+}
+std::vector<HWND> VisibleWindows(const wchar_t* caption) {
+    CaptionSearch search{caption, {}};
+    EnumWindows(MatchCaption, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The splash: a visible dialog without caption of 640 x 410 pixels.
+BOOL CALLBACK MatchSplash(HWND window, LPARAM param) {
+    char cls[16];
+    RECT r;
+    if (IsWindowVisible(window) && GetClassNameA(window, cls, sizeof cls) && lstrcmpA(cls, "#32770") == 0 &&
+        GetWindowTextLengthA(window) == 0 && GetWindowRect(window, &r) && r.right - r.left == 640 &&
+        r.bottom - r.top == 410) {
+        *reinterpret_cast<HWND*>(param) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The whole screen as a 24-bit BMP file.
+bool SaveScreen(const char* path) {
+    int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+    GdiFlush();
+    DWORD stride = (static_cast<DWORD>(w) * 3 + 3) & ~3u;
+    BITMAPFILEHEADER file{};
+    file.bfType = 0x4d42;
+    file.bfOffBits = sizeof file + sizeof info.bmiHeader;
+    file.bfSize = file.bfOffBits + stride * static_cast<DWORD>(h);
+    FILE* out = std::fopen(path, "wb");
+    bool ok = out && std::fwrite(&file, sizeof file, 1, out) == 1 &&
+              std::fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, out) == 1 &&
+              std::fwrite(bits, stride * static_cast<DWORD>(h), 1, out) == 1;
+    if (out) std::fclose(out);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return ok;
+}
+
+// Verbs that name a window by its caption (argv[2], read as typed).
+int CaptionVerb(const std::string& verb, int argc, char** argv, double seconds) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide || count < 3) return Usage();
+    std::wstring caption = wide[2];
+    LocalFree(wide);
+    auto first = [&] {
+        std::vector<HWND> found = VisibleWindows(caption.c_str());
+        return found.empty() ? nullptr : found.front();
+    };
+    if (verb == "wait-visible") return WaitFor(seconds, [&] { return first() != nullptr; }) ? 0 : 1;
+    if (verb == "wait-hidden") return WaitFor(seconds, [&] { return first() == nullptr; }) ? 0 : 1;
+    if (verb == "count") {
+        std::printf("%u\n", static_cast<unsigned>(VisibleWindows(caption.c_str()).size()));
+        return 0;
+    }
+    HWND window = first();
+    if (!window) return 1;
+    if (verb == "text") {
+        if (argc < 4) return Usage();
+        wchar_t text[512] = L"";
+        GetDlgItemTextW(window, std::atoi(argv[3]), text, 512);
+        std::printf("%s\n", Utf8(text).c_str());
+        return 0;
+    }
+    if (verb == "close-window") return PostMessageA(window, WM_CLOSE, 0, 0) ? 0 : 1;
+    if (verb == "client") {
+        RECT r;
+        GetClientRect(window, &r);
+        POINT origin{0, 0};
+        ClientToScreen(window, &origin);
+        std::printf("%ld %ld %ld %ld\n", origin.x, origin.y, r.right, r.bottom);
+        return 0;
+    }
+    return Usage();
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,5 +230,26 @@ int main(int argc, char** argv) {
         return WaitFor(5, [] { return FindMenuWindow() == nullptr; }) ? 0 : 1;
     }
     if (verb == "fake-instance") return FakeInstance(seconds);
+    if (verb == "wait-visible" || verb == "wait-hidden" || verb == "count" || verb == "text" ||
+        verb == "close-window" || verb == "client") {
+        if (argc < 3) return Usage();
+        return CaptionVerb(verb, argc, argv, verb == "text" ? 10 : seconds);
+    }
+    if (verb == "wait-splash") {
+        // Polls often: the splash is up for half a second only.
+        if (argc < 4) return Usage();
+        HWND splash = nullptr;
+        for (int i = 0; i < static_cast<int>(std::atof(argv[2]) * 100) && !splash; ++i) {
+            EnumWindows(MatchSplash, reinterpret_cast<LPARAM>(&splash));
+            if (!splash) Sleep(10);
+        }
+        if (!splash) return 1;
+        Sleep(150);  // let its picture reach the screen
+        bool saved = SaveScreen(argv[3]);
+        RECT r;
+        GetWindowRect(splash, &r);
+        std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
+        return saved ? 0 : 1;
+    }
     return Usage();
 }
