@@ -258,6 +258,7 @@ TEST_F(RealWindows, TheSplashIsCentredOnTheScreen) {
     EXPECT_EQ(at.top, GetSystemMetrics(SM_CYSCREEN) / 2 - 150);
     EXPECT_EQ(at.right - at.left, 640);
     EXPECT_EQ(at.bottom - at.top, 410);
+    EXPECT_TRUE(GetWindowLongA(splash, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) << "no taskbar button of its own";
     DestroySplashWindow();
     EXPECT_FALSE(IsWindow(splash));
 }
