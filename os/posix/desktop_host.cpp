@@ -27,6 +27,7 @@
 #include "os/charset.h"
 #include "os/clock.h"
 #include "os/paths.h"
+#include "os/posix/console_host.h"
 #include "os/posix/headless_tray.h"
 #include "platform/event_log.h"
 #include "resources/resource.h"
@@ -181,6 +182,48 @@ void SendAll(int fd, const std::string& text) {
     }
 }
 
+// The terminal front end's side of the loop (main thread only).
+OsConsoleHandlers g_console;
+bool g_consoleOn = false;
+int g_errorPipe = -1;    // read end of what standard error receives meanwhile
+int g_savedError = -1;   // standard error as it was
+
+void StartConsole() {
+    if (!g_console.Start || !OsConsoleIsTerminal()) return;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+        g_savedError = dup(STDERR_FILENO);
+        dup2(fds[1], STDERR_FILENO);
+        close(fds[1]);
+        g_errorPipe = fds[0];
+    }
+    g_consoleOn = true;
+    g_console.Start();
+}
+
+void DrainErrors() {
+    if (g_errorPipe < 0) return;
+    std::string text;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(g_errorPipe, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    if (!text.empty() && g_console.ErrorText) g_console.ErrorText(text);
+}
+
+void StopConsole() {
+    if (!g_consoleOn) return;
+    g_consoleOn = false;
+    DrainErrors();
+    if (g_console.Stop) g_console.Stop();
+    if (g_savedError >= 0) {
+        dup2(g_savedError, STDERR_FILENO);
+        close(g_savedError);
+        g_savedError = -1;
+    }
+    if (g_errorPipe >= 0) close(g_errorPipe);
+    g_errorPipe = -1;
+}
+
 // The control requests of `skyvane status|update|...`: one answer, then the
 // connection ends, so the asker reads to its end.
 void AnswerRequest(int fd, const std::string& line) {
@@ -253,6 +296,15 @@ void RunDueTimers() {
 }  // namespace
 
 void OsDesktopSetHandlers(const OsDesktopHandlers& handlers) { g_handlers = handlers; }
+
+void OsDesktopSetConsole(const OsConsoleHandlers& handlers) { g_console = handlers; }
+
+bool OsConsoleIsTerminal() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+
+void OsDesktopWakeLoop() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    Wake();
+}
 
 bool OsDesktopRegisterClass() { return true; }
 
@@ -356,6 +408,7 @@ void OsDesktopRunMessageLoop() {
     std::vector<Peer> peers;
     int64_t acceptPause = 0;
     int64_t acceptAgainAt = 0;
+    StartConsole();
     for (;;) {
         {
             // The quit request is used up by the loop it ends, like the quit message.
@@ -406,6 +459,12 @@ void OsDesktopRunMessageLoop() {
         // A negative descriptor is left out of the poll.
         fds.push_back({accepting ? g_listen : -1, POLLIN, 0});
         for (const Peer& peer : peers) fds.push_back({peer.Fd, POLLIN, 0});
+        const size_t peerEnd = fds.size();
+        if (g_consoleOn) {
+            fds.push_back({STDIN_FILENO, POLLIN, 0});
+            fds.push_back({g_errorPipe, POLLIN, 0});
+            if (g_console.Refresh) g_console.Refresh();
+        }
         int ready = poll(fds.data(), fds.size(), timeout);
         if (ready < 0 && errno != EINTR) break;
         if (ready > 0) {
@@ -414,7 +473,18 @@ void OsDesktopRunMessageLoop() {
                 while (read(g_wake[0], drain, sizeof drain) > 0) {
                 }
             }
-            for (size_t i = fds.size(); i-- > 2;) {
+            if (g_consoleOn) {
+                if (fds[peerEnd + 1].revents & POLLIN) DrainErrors();
+                short in = fds[peerEnd].revents;
+                if (in & (POLLHUP | POLLERR | POLLNVAL)) {
+                    // The terminal is gone (its SIGHUP only asked for a reload): end as the exit command does.
+                    StopConsole();
+                    if (g_handlers.Command) g_handlers.Command(IDM_EXIT);
+                } else if ((in & POLLIN) && g_console.Input) {
+                    g_console.Input();
+                }
+            }
+            for (size_t i = peerEnd; i-- > 2;) {
                 if (!fds[i].revents) continue;
                 Peer& peer = peers[i - 2];
                 if (!(fds[i].revents & POLLIN) || !ReadPeer(peer)) {
@@ -438,6 +508,7 @@ void OsDesktopRunMessageLoop() {
         }
         RunDueTimers();
     }
+    StopConsole();
     for (const Peer& peer : peers) close(peer.Fd);
 }
 

@@ -155,6 +155,13 @@ void OsTrackTrayMenu(OsMenu menu, uint32_t) {
     Tell("menu: " + line);
 }
 
+std::vector<HeadlessMenuItem> HeadlessMenuItems(OsMenu menu) {
+    std::vector<HeadlessMenuItem> items;
+    if (!menu) return items;
+    for (const auto& item : menu->Items) items.push_back({item.Id, item.Text, item.Enabled, item.Default});
+    return items;
+}
+
 std::string HeadlessTrayStatus() {
     std::lock_guard<std::mutex> lock(g_lock);
     return "icon " + std::to_string(g_shown ? 1 : 0) + " " + std::to_string(g_icon) + " " + OsGbkToUtf8(g_tooltip) +

@@ -7,37 +7,15 @@
 # usage: running_instance.sh PROGRAM STANDIN REG-TOOL WORK-DIR
 set -u
 program=$1 standin=$2 reg=$3 work=$4
-fails=0
-ok() { echo "ok   $1"; }
-bad() { echo "FAIL $1"; fails=$((fails + 1)); }
-check() { local what=$1; shift; if "$@"; then ok "$what"; else bad "$what"; fi; }
-until_true() {
-  local n=$(($1 * 5)); shift
-  while [ $n -gt 0 ]; do "$@" && return 0; sleep 0.2; n=$((n - 1)); done
-  return 1
-}
+. "$(dirname "$0")/standin_setup.sh"
 rm -rf "$work"; mkdir -p "$work"
 export SKYVANE_ROOT=$(mktemp -d "${TMPDIR:-/tmp}/skyvane-inst.XXXXXX") XDG_CONFIG_HOME=$work/config
-pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; cp -r "$SKYVANE_ROOT" "$work/root"; rm -rf "$SKYVANE_ROOT"; }
 trap cleanup EXIT
 
-"$standin" --port 0 --account demo:s3cret:demo.dyn-home.example --account demo:n3w:other.dyn-home.example \
-  --account demo:n3w:third.dyn-home.example --address 203.0.113.7 </dev/null >"$work/standin.out" 2>&1 &
-pids+=($!)
-until_true 10 grep -q '^listening on' "$work/standin.out" || { echo "FAIL no stand-in"; exit 1; }
-port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/standin.out")
-
-key='HKLM\Software\Quillon Inc\Skyvane' account='HKLM\Software\Quillon Inc\Skyvane\Accounts\0'
-add() { "$reg" add "$@" /f >/dev/null; }
-for role in MakerUpdateHost MakerWebHost DslReportsHost IpCheckHost; do add "$key\\Servers" /v $role /d "127.0.0.1:$port"; done
-add "$key" /v VersionCheck /t REG_DWORD /d 0
-add "$key" /v FirstCheck /t REG_DWORD /d 1
-add "$key\\Accounts" /v Count /t REG_DWORD /d 1
-add "$account" /v Server /d dyn-home.example
-add "$account" /v HostName /d demo
-add "$account" /v UserName /d demo
-add "$account" /v Password /d s3cret
+start_standin --account demo:s3cret:demo.dyn-home.example --account demo:n3w:other.dyn-home.example \
+  --account demo:n3w:third.dyn-home.example
+one_account demo s3cret
 
 "$program" status >"$work/none.out" 2>&1
 check "without a running client, status exits 1" test $? -eq 1

@@ -3,13 +3,19 @@
 
 #include <cstdio>
 
+#include "os/posix/console_host.h"
 #include "os/posix/headless_tray.h"
 #include "platform/command_line.h"
+#include "ui/terminal/terminal_front_end.h"
 #include "ui/tray.h"
 
 int main(int argc, char** argv) {
-    // Without a window system the tray's changes of state go to standard error.
-    SetTrayWatch(HeadlessTrayLine);
+    // A start in a terminal shows the tray and the windows there; without one
+    // the tray's changes of state go to standard error.
+    if (argc < 2 && OsConsoleIsTerminal())
+        InstallTerminalFrontEnd();
+    else
+        SetTrayWatch(HeadlessTrayLine);
     int code = RunCommandLine(argc, argv);
     // Pass and version-check threads are not waited for and may still use the
     // global records and stores: end without destroying them underneath.

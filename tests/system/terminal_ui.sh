@@ -1,0 +1,67 @@
+#!/bin/bash
+# The Linux program in a terminal, used the way a person uses it, under tmux:
+# the status line, the log window with its red error line, the menu on a key
+# and its items by their order, the about window, and the exit from the menu.
+# usage: terminal_ui.sh PROGRAM STANDIN REG-TOOL WORK-DIR
+set -u
+program=$1 standin=$2 reg=$3 work=$4
+. "$(dirname "$0")/standin_setup.sh"
+command -v tmux >/dev/null || { echo "FAIL tmux is not installed"; exit 1; }
+rm -rf "$work"; mkdir -p "$work"
+export SKYVANE_ROOT=$(mktemp -d "${TMPDIR:-/tmp}/skyvane-tui.XXXXXX") XDG_CONFIG_HOME=$work/config
+server=skyvane-tui-$$
+tm() { tmux -L "$server" "$@"; }
+cleanup() {
+  tm kill-server 2>/dev/null
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  cp -r "$SKYVANE_ROOT" "$work/root"; rm -rf "$SKYVANE_ROOT"
+}
+trap cleanup EXIT
+
+# The stand-in knows another password: the pass fails and logs a red line.
+start_standin --account demo:right:demo.dyn-home.example
+one_account demo wrong
+
+tm new-session -d -x 100 -y 30 "env SKYVANE_ROOT='$SKYVANE_ROOT' XDG_CONFIG_HOME='$XDG_CONFIG_HOME' LANG=C.UTF-8 '$program'; echo exit \$? >'$work/rc'; sleep 60"
+screen() { tm capture-pane -p -e >"$work/screen"; }
+shows() { screen; grep -q -- "$1" "$work/screen"; }
+keys() { tm send-keys "$@"; sleep 0.3; }
+
+check "the status line shows the tray" until_true 10 shows 'Skyvane  已启用'
+check "the failed pass shows in it" until_true 15 shows '更新失败'
+cp "$work/screen" "$work/screen-status"
+
+keys l
+check "l opens the log window" until_true 5 shows 'Skyvane 更新日志记录'
+check "with this run's lines" grep -q ': Skyvane 版本 2.7.0 成功初始化。' "$work/screen"
+# The error line in red: the colour escape right before its text.
+check "and the error line in red" grep -qP '\e\[31m[^\n]*: \*\*\*' "$work/screen"
+cp "$work/screen" "$work/screen-log"
+keys Escape
+check "Escape hides it" until_true 5 sh -c "! { tmux -L '$server' capture-pane -p | grep -q 'Skyvane 更新日志记录'; }"
+
+keys F10
+check "F10 opens the tray menu" until_true 5 shows '1 日志记录...'
+check "with its items by their order" sh -c "grep -q '7 帐号设定...' '$work/screen' && grep -q 'b 退出' '$work/screen'"
+cp "$work/screen" "$work/screen-menu"
+keys a
+check "a chooses the about window" until_true 5 shows '版本号: 2.7.0'
+keys Enter
+check "Enter closes it" until_true 5 sh -c "! { tmux -L '$server' capture-pane -p | grep -q '版本号'; }"
+
+keys m
+keys b
+check "the menu's exit ends the program" until_true 10 test -s "$work/rc"
+check "with exit code 0" grep -qx 'exit 0' "$work/rc"
+check "through its shutdown" sh -c "tail -n 1 '$SKYVANE_ROOT/skyvane.log' | grep -q '正常终止'"
+
+# Closing the terminal (its SIGHUP, then the end of its input) ends the program too.
+rm -f "$work/rc"
+tm new-session -d -s again -x 100 -y 30 "env SKYVANE_ROOT='$SKYVANE_ROOT' XDG_CONFIG_HOME='$XDG_CONFIG_HOME' LANG=C.UTF-8 '$program'"
+check "a second start shows its status line" until_true 10 sh -c "tmux -L '$server' capture-pane -t again -p | grep -q 'Skyvane  '"
+lines=$(grep -c '正常终止' "$SKYVANE_ROOT/skyvane.log")
+tm kill-session -t again
+ended() { [ "$(grep -c '正常终止' "$SKYVANE_ROOT/skyvane.log")" -gt "$lines" ]; }
+check "closing its terminal ends it through its shutdown" until_true 10 ended
+[ $fails -eq 0 ] && echo "terminal UI: all checks passed"
+[ $fails -eq 0 ]

@@ -1,0 +1,725 @@
+// Terminal dialogs: each window keeps its state in a MemoryDialog (the model
+// the window logic writes) and is drawn as a form, one row per band of the
+// template's geometry; the log window draws the rows its logic paints. Keys
+// as terminal users expect: Tab and Shift-Tab move, arrows choose in lists
+// and scroll the log, Space ticks boxes and presses buttons, Enter presses
+// the focused or the default button, Escape cancels.
+#include "ui/terminal/terminal_front_end.h"
+
+#define NCURSES_WIDECHAR 1
+#include <langinfo.h>
+#include <ncursesw/curses.h>
+
+#include <algorithm>
+#include <atomic>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "os/charset.h"
+#include "os/desktop_host.h"
+#include "os/posix/console_host.h"
+#include "os/posix/headless_tray.h"
+#include "platform/settings_reload.h"
+#include "resources/resource.h"
+#include "ui/log_window.h"
+#include "ui/main_window.h"
+#include "ui/memory_dialog.h"
+#include "ui/tray.h"
+
+namespace {
+constexpr int kBandUnits = 6;     // controls this close in y share a row
+constexpr int kUnitsPerColumn = 4;  // dialog units per terminal column
+constexpr int kListRows = 6;
+constexpr int kRedPair = 1;
+
+std::string Utf8(const std::string& gbk) {
+    std::string out = OsGbkToUtf8(gbk);
+    return out.empty() ? gbk : out;
+}
+
+// Columns the text takes on the terminal.
+int Width(const std::string& utf8) {
+    std::mbstate_t state{};
+    const char* p = utf8.c_str();
+    size_t n = std::mbsrtowcs(nullptr, &p, 0, &state);
+    if (n == static_cast<size_t>(-1)) return static_cast<int>(utf8.size());
+    std::wstring wide(n, L'\0');
+    p = utf8.c_str();
+    state = std::mbstate_t{};
+    std::mbsrtowcs(wide.data(), &p, n, &state);
+    int w = wcswidth(wide.c_str(), wide.size());
+    return w < 0 ? static_cast<int>(n) : w;
+}
+
+// At most columns wide.
+std::string Cut(const std::string& utf8, int columns) {
+    std::string out;
+    int used = 0;
+    std::mbstate_t state{};
+    for (size_t i = 0; i < utf8.size();) {
+        wchar_t wc;
+        size_t n = std::mbrtowc(&wc, utf8.c_str() + i, utf8.size() - i, &state);
+        if (n == 0 || n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2)) break;
+        int w = wcwidth(wc);
+        if (w < 0) w = 1;
+        if (used + w > columns) break;
+        out.append(utf8, i, n);
+        used += w;
+        i += n;
+    }
+    return out;
+}
+
+void Put(int row, int column, const std::string& utf8, int columns) {
+    if (row < 0 || row >= LINES || column >= COLS || columns <= 0) return;
+    mvaddstr(row, column, Cut(utf8, std::min(columns, COLS - column)).c_str());
+}
+
+// A box with its corners, cleared inside.
+void Frame(int top, int left, int height, int width) {
+    for (int r = top; r < top + height && r < LINES; ++r) mvhline(r, left, ' ', width);
+    mvhline(top, left, ACS_HLINE, width);
+    mvhline(top + height - 1, left, ACS_HLINE, width);
+    mvvline(top, left, ACS_VLINE, height);
+    mvvline(top, left + width - 1, ACS_VLINE, height);
+    mvaddch(top, left, ACS_ULCORNER);
+    mvaddch(top, left + width - 1, ACS_URCORNER);
+    mvaddch(top + height - 1, left, ACS_LLCORNER);
+    mvaddch(top + height - 1, left + width - 1, ACS_LRCORNER);
+}
+
+bool Focusable(ControlKind kind) {
+    switch (kind) {
+        case ControlKind::PushButton:
+        case ControlKind::DefaultButton:
+        case ControlKind::CheckBox:
+        case ControlKind::Edit:
+        case ControlKind::ListBox:
+        case ControlKind::ComboBox: return true;
+        default: return false;
+    }
+}
+
+class TerminalScreen;
+
+class TerminalDialog : public MemoryDialog {
+public:
+    TerminalDialog(const DialogTemplate& dialog, DialogLogic& logic, TerminalScreen& screen)
+        : MemoryDialog(dialog, logic), screen_(screen) {}
+    void Repaint() override;
+    void ShowWindow(bool show) override;
+    void BringToForeground() override;
+    void DestroyWindow() override;
+    void ShowMessageBox(const char* text, const char* caption) override;
+
+    int32_t focus = -1;  // control id
+
+private:
+    TerminalScreen& screen_;
+};
+
+struct Item {
+    const ControlTemplate* Control;  // null: a text of its own
+    int X, Y;                        // dialog units
+    std::string Before, After;       // labels beside it, UTF-8
+    std::string Text;                // a text of its own
+};
+
+struct MenuEntry {
+    int32_t Id;
+    std::string Text;  // UTF-8
+    bool Enabled;
+    bool Default;
+};
+
+class TerminalScreen : public DialogFrontEnd {
+public:
+    DialogControls* Create(const DialogTemplate& dialog, DialogLogic& logic) override {
+        // A picture alone is nothing a terminal can show.
+        if (dialog.Id == IDD_SPLASH) return nullptr;
+        windows_.push_back(std::make_unique<TerminalDialog>(dialog, logic, *this));
+        TerminalDialog* made = windows_.back().get();
+        logic.Initialise(*made);
+        if (made->WindowVisible()) Raise(made);
+        Dirty();
+        return made;
+    }
+    void ScreenSize(int32_t& width, int32_t& height) const override {
+        width = (started_ ? COLS : 80) * 8;
+        height = (started_ ? LINES : 24) * 16;
+    }
+
+    void Dirty() {
+        dirty_ = true;
+        OsDesktopWakeLoop();
+    }
+    void Raise(TerminalDialog* d) {
+        std::lock_guard<std::mutex> hold(lock_);
+        order_.erase(std::remove(order_.begin(), order_.end(), d), order_.end());
+        order_.push_back(d);
+    }
+    void Forget(TerminalDialog* d) {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            order_.erase(std::remove(order_.begin(), order_.end(), d), order_.end());
+        }
+        Dirty();
+    }
+    void Message(const std::string& caption, const std::string& text) {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            messages_.push_back(caption + "\n" + text);
+        }
+        Dirty();
+    }
+    void Tray(int32_t state, const char* tooltip) {
+        static const char* const Names[] = {"已禁用", "已启用", "已启用", "正在连接", "更新失败"};
+        // (GBK literals, as every text of the program)
+        std::string line = state >= 0 && state <= 4 ? Names[state] : "(无图标)";
+        std::string tip = tooltip ? Utf8(tooltip) : std::string();
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            trayState_ = state;
+            trayText_ = Utf8(line) + (tip.empty() ? "" : " - " + tip);
+        }
+        Dirty();
+    }
+    void OpenMenu(std::vector<MenuEntry> entries) {
+        menu_ = std::move(entries);
+        menuOpen_ = true;
+        menuAt_ = 0;
+        for (size_t i = 0; i < menu_.size(); ++i)
+            if (menu_[i].Default) menuAt_ = static_cast<int>(i);
+        Dirty();
+    }
+    bool SettingsWindowOpen() {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (TerminalDialog* d : order_) {
+            int id = d->Template().Id;
+            if ((id == IDD_ACCOUNTS || id == IDD_PROPERTIES) && !d->Destroyed()) return true;
+        }
+        return false;
+    }
+
+    void Start();
+    void Stop();
+    void Input();
+    void Refresh();
+
+private:
+    TerminalDialog* Top();
+    void DrawStatus();
+    void DrawDialog(TerminalDialog& d);
+    void DrawMenu();
+    void DrawMessage(const std::string& message);
+    std::vector<std::vector<Item>> Rows(TerminalDialog& d);
+    std::vector<int32_t> FocusOrder(TerminalDialog& d);
+    void Key(TerminalDialog& d, wint_t key, bool function);
+    void MenuKey(wint_t key, bool function);
+    void MoveFocus(TerminalDialog& d, int step);
+
+    std::vector<std::unique_ptr<TerminalDialog>> windows_;  // kept after destruction
+    std::mutex lock_;  // order_, messages_, the tray text
+    std::vector<TerminalDialog*> order_;  // top last
+    std::deque<std::string> messages_;
+    int32_t trayState_ = -1;
+    std::string trayText_;
+    std::vector<MenuEntry> menu_;
+    bool menuOpen_ = false;
+    int menuAt_ = 0;
+    std::atomic<bool> dirty_{true};
+    bool started_ = false;
+};
+
+TerminalScreen g_screen;
+
+void TerminalDialog::Repaint() {
+    MemoryDialog::Repaint();
+    screen_.Dirty();
+}
+void TerminalDialog::ShowWindow(bool show) {
+    MemoryDialog::ShowWindow(show);
+    if (show) screen_.Raise(this);
+    screen_.Dirty();
+}
+void TerminalDialog::BringToForeground() {
+    MemoryDialog::BringToForeground();
+    screen_.Raise(this);
+    screen_.Dirty();
+}
+void TerminalDialog::DestroyWindow() {
+    MemoryDialog::DestroyWindow();
+    screen_.Forget(this);
+}
+void TerminalDialog::ShowMessageBox(const char* text, const char* caption) {
+    MemoryDialog::ShowMessageBox(text, caption);
+    screen_.Message(Utf8(caption ? caption : ""), Utf8(text ? text : ""));
+}
+
+void TerminalScreen::Start() {
+    std::setlocale(LC_ALL, "");
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+    initscr();
+    cbreak();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    set_escdelay(25);
+    curs_set(0);
+    if (has_colors()) {
+        start_color();
+        use_default_colors();
+        init_pair(kRedPair, COLOR_RED, -1);
+    }
+    started_ = true;
+    Dirty();
+}
+
+void TerminalScreen::Stop() {
+    if (!started_) return;
+    started_ = false;
+    endwin();
+}
+
+TerminalDialog* TerminalScreen::Top() {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (auto it = order_.rbegin(); it != order_.rend(); ++it)
+        if ((*it)->WindowVisible()) return *it;
+    return nullptr;
+}
+
+std::vector<std::vector<Item>> TerminalScreen::Rows(TerminalDialog& d) {
+    const DialogTemplate& t = d.Template();
+    // Labels that the Windows window draws itself (hidden in the template, or
+    // painted over its picture) go beside the nearest control on their line.
+    struct Label {
+        int X, Y;
+        std::string Text;
+        bool Pairs;
+        bool Drawn;
+        bool Used = false;
+    };
+    std::vector<Label> labels;
+    for (size_t j = 0; j < t.ControlCount; ++j) {
+        const ControlTemplate& l = t.Controls[j];
+        bool hidden = l.Id == -1 ? (l.Style & ControlHidden) != 0 : !d.Visible(l.Id);
+        if (hidden && l.Text && *l.Text && (l.Kind == ControlKind::Label || l.Kind == ControlKind::GroupBox))
+            labels.push_back({l.X, l.Y, Utf8(l.Text), l.Kind == ControlKind::Label, false});
+    }
+    if (t.Id != IDD_LOG) {
+        for (const CanvasCall& call : d.Paint()) {
+            std::string text = Utf8(call.Content);
+            text.erase(0, text.find_first_not_of(' '));
+            if (call.What != CanvasCall::Text || text.empty()) continue;
+            bool known = false;
+            for (const Label& l : labels) known |= l.Text == text;
+            // Client pixels to dialog units (about 7 pixels to 4 units).
+            if (!known) labels.push_back({call.X * 4 / 7, call.Y * 4 / 7, text, true, true});
+        }
+    }
+    std::vector<Item> items;
+    for (size_t i = 0; i < t.ControlCount; ++i) {
+        const ControlTemplate& c = t.Controls[i];
+        if (Focusable(c.Kind) && d.Visible(c.Id)) items.push_back({&c, c.X, c.Y, "", "", ""});
+    }
+    // The template's labels first; a painted one only labels a control that has none.
+    std::stable_sort(labels.begin(), labels.end(), [](const Label& a, const Label& b) { return !a.Drawn && b.Drawn; });
+    for (Label& l : labels) {
+        if (!l.Pairs) continue;
+        Item* best = nullptr;
+        for (Item& item : items) {
+            ControlKind kind = item.Control->Kind;
+            if (kind != ControlKind::CheckBox && kind != ControlKind::Edit && kind != ControlKind::ComboBox) continue;
+            if (std::abs(l.Y - item.Y) > kBandUnits || (kind == ControlKind::CheckBox && l.X < item.X)) continue;
+            if (!best || std::abs(l.X - item.X) < std::abs(l.X - best->X)) best = &item;
+        }
+        if (!best) continue;
+        l.Used = true;
+        // The same words painted beside a control the template labels already.
+        if (l.Drawn && !(best->Before.empty() && best->After.empty())) continue;
+        if (best->Control->Kind == ControlKind::CheckBox || l.X > best->X)
+            best->After += (best->After.empty() ? "" : " ") + l.Text;
+        else
+            best->Before += l.Text;
+    }
+    for (const Label& l : labels)
+        if (!l.Used) items.push_back({nullptr, l.X, l.Y, "", "", l.Text});
+    for (size_t j = 0; j < t.ControlCount; ++j) {
+        const ControlTemplate& l = t.Controls[j];
+        if (l.Kind != ControlKind::Label || !(l.Id == -1 ? !(l.Style & ControlHidden) : d.Visible(l.Id))) continue;
+        std::string text = Utf8(l.Id == -1 ? std::string(l.Text ? l.Text : "") : d.Text(l.Id));
+        if (!text.empty()) items.push_back({nullptr, l.X, l.Y, "", "", text});
+    }
+    std::stable_sort(items.begin(), items.end(),
+                     [](const Item& a, const Item& b) { return a.Y != b.Y ? a.Y < b.Y : a.X < b.X; });
+    std::vector<std::vector<Item>> rows;
+    int bandStart = -1000;
+    for (const Item& item : items) {
+        if (rows.empty() || item.Y - bandStart > kBandUnits) {
+            rows.emplace_back();
+            bandStart = item.Y;
+        }
+        rows.back().push_back(item);
+    }
+    for (auto& row : rows)
+        std::stable_sort(row.begin(), row.end(), [](const Item& a, const Item& b) { return a.X < b.X; });
+    return rows;
+}
+
+std::vector<int32_t> TerminalScreen::FocusOrder(TerminalDialog& d) {
+    std::vector<int32_t> ids;
+    for (const auto& row : Rows(d))
+        for (const Item& item : row)
+            if (item.Control && Focusable(item.Control->Kind) && d.Enabled(item.Control->Id))
+                ids.push_back(item.Control->Id);
+    return ids;
+}
+
+void TerminalScreen::DrawStatus() {
+    std::string text;
+    int32_t state;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        text = trayText_;
+        state = trayState_;
+    }
+    attron(A_REVERSE);
+    mvhline(0, 0, ' ', COLS);
+    if (state == 4 && has_colors()) attron(COLOR_PAIR(kRedPair));
+    Put(0, 1, "Skyvane  " + text, COLS - 2);
+    attroff(COLOR_PAIR(kRedPair));
+    attroff(A_REVERSE);
+    Put(LINES - 1, 0, Utf8("F10/m: 菜单   l: 日志记录   Tab: 下一项   Enter: 确定   Esc: 取消"), COLS);
+}
+
+void TerminalScreen::DrawDialog(TerminalDialog& d) {
+    const DialogTemplate& t = d.Template();
+    bool log = t.Id == IDD_LOG;
+    std::vector<std::vector<Item>> rows = log ? std::vector<std::vector<Item>>() : Rows(d);
+    int width = std::min(COLS - 2, std::max(40, t.Width / kUnitsPerColumn + 8));
+    if (log) width = COLS - 2;
+    int height = log ? LogWindowRows + 4 : static_cast<int>(rows.size()) + 2;
+    for (const auto& row : rows)
+        for (const Item& item : row)
+            if (item.Control && item.Control->Kind == ControlKind::ListBox) height += kListRows - 1;
+    height = std::min(height, LINES - 3);
+    int top = 1 + std::max(0, (LINES - 2 - height) / 2), left = std::max(0, (COLS - width) / 2);
+    // The frame, with the caption in it.
+    Frame(top, left, height, width);
+    Put(top, left + 2, " " + Utf8(t.Caption) + " ", width - 4);
+    int inner = width - 4, x0 = left + 2, row = top + 1;
+
+    if (log) {
+        // The rows as the logic paints them, in the colours it chose.
+        for (const CanvasCall& call : d.Paint()) {
+            if (call.What != CanvasCall::Text) continue;
+            int r = row + call.Y / LogRowHeight;
+            if (r >= top + height - 2) continue;
+            bool red = call.Color == LogMarkedColor;
+            if (red && has_colors()) attron(COLOR_PAIR(kRedPair));
+            Put(r, x0, Utf8(call.Content), inner);
+            if (red) attroff(COLOR_PAIR(kRedPair));
+        }
+        ScrollBarState bar = d.ScrollBar(IDC_LOG_SCROLL);
+        if (d.ScrollBarShown(IDC_LOG_SCROLL))
+            Put(top + height - 2, x0, Utf8("行 ") + std::to_string(bar.Position + 1) + "/" + std::to_string(bar.Max + 1) +
+                                          "   Up Down PgUp PgDn", inner);
+        attron(A_REVERSE | A_BOLD);
+        Put(top + height - 2, left + width / 2 - 4, Utf8("[ 确定 ]"), 10);
+        attroff(A_REVERSE | A_BOLD);
+        return;
+    }
+
+    std::vector<int32_t> order = FocusOrder(d);
+    if (std::find(order.begin(), order.end(), d.focus) == order.end()) d.focus = order.empty() ? -1 : order.front();
+    for (const auto& band : rows) {
+        int x = x0, used = 1;
+        for (const Item& item : band) {
+            std::string text;
+            if (!item.Control) {
+                text = item.Text;
+            } else {
+                const ControlTemplate& c = *item.Control;
+                bool enabled = d.Enabled(c.Id);
+                switch (c.Kind) {
+                    case ControlKind::CheckBox:
+                        text = std::string(d.Checked(c.Id) ? "[x] " : "[ ] ") + item.After;
+                        break;
+                    case ControlKind::Edit: {
+                        std::string value = Utf8(d.Text(c.Id));
+                        if (c.Style & ControlPassword) value = std::string(Width(value), '*');
+                        int field = std::max(8, c.Width / kUnitsPerColumn);
+                        value = Cut(value, field);
+                        text = (item.Before.empty() ? "" : item.Before + " ") + "[" + value +
+                               std::string(static_cast<size_t>(std::max(0, field - Width(value))), '_') + "]" +
+                               (item.After.empty() ? "" : " " + item.After);
+                        break;
+                    }
+                    case ControlKind::ComboBox: {
+                        int s = d.Selection(c.Id);
+                        std::string value = s >= 0 ? Utf8(d.EntryText(c.Id, s)) : "";
+                        text = (item.Before.empty() ? "" : item.Before + " ") + "<" + value + " v>";
+                        break;
+                    }
+                    case ControlKind::ListBox: break;
+                    default: text = "< " + Utf8(d.Text(c.Id)) + " >";
+                }
+                if (c.Kind == ControlKind::ListBox) {
+                    int n = d.EntryCount(c.Id), s = d.Selection(c.Id);
+                    int first = s >= kListRows ? s - kListRows + 1 : 0;
+                    for (int i = 0; i < kListRows && first + i < n; ++i) {
+                        bool mark = first + i == s;
+                        if (mark) attron(c.Id == d.focus ? A_REVERSE : A_BOLD);
+                        Put(row + i, x, (mark ? "> " : "  ") + Utf8(d.EntryText(c.Id, first + i)), inner);
+                        if (mark) attroff(A_REVERSE | A_BOLD);
+                    }
+                    used = kListRows;
+                    continue;
+                }
+                int attributes = (c.Id == d.focus ? A_REVERSE : 0) | (c.Kind == ControlKind::DefaultButton ? A_BOLD : 0) |
+                                 (enabled ? 0 : A_DIM);
+                attron(attributes);
+                Put(row, x, text, x0 + inner - x);
+                attroff(attributes);
+                x += Width(text) + 2;
+                continue;
+            }
+            Put(row, x, text, x0 + inner - x);
+            x += Width(text) + 2;
+        }
+        row += used;
+        if (row >= top + height - 1) break;
+    }
+}
+
+void TerminalScreen::DrawMenu() {
+    int width = 24, height = static_cast<int>(menu_.size()) + 2;
+    int top = 1, left = std::max(0, COLS - width - 1);
+    Frame(top, left, height, width);
+    int key = 0;
+    for (size_t i = 0; i < menu_.size(); ++i) {
+        int r = top + 1 + static_cast<int>(i);
+        if (menu_[i].Id == 0) {
+            mvhline(r, left + 1, ACS_HLINE, width - 2);
+            continue;
+        }
+        ++key;
+        char label = key <= 9 ? static_cast<char>('0' + key) : static_cast<char>('a' + key - 10);
+        int attributes = (static_cast<int>(i) == menuAt_ ? A_REVERSE : 0) | (menu_[i].Default ? A_BOLD : 0) |
+                         (menu_[i].Enabled ? 0 : A_DIM);
+        attron(attributes);
+        Put(r, left + 1, std::string(1, label) + " " + menu_[i].Text, width - 2);
+        attroff(attributes);
+    }
+}
+
+void TerminalScreen::DrawMessage(const std::string& message) {
+    size_t cut = message.find('\n');
+    std::string caption = message.substr(0, cut), text = cut == std::string::npos ? "" : message.substr(cut + 1);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    int width = std::min(COLS - 4, std::max(30, Width(text) + 6)), top = LINES / 2 - 3, left = (COLS - width) / 2;
+    Frame(top, left, 5, width);
+    Put(top, left + 2, " " + caption + " ", width - 4);
+    Put(top + 1, left + 2, text, width - 4);
+    attron(A_REVERSE | A_BOLD);
+    Put(top + 3, left + width / 2 - 4, Utf8("[ 确定 ]"), 10);
+    attroff(A_REVERSE | A_BOLD);
+}
+
+void TerminalScreen::Refresh() {
+    if (!started_ || !dirty_.exchange(false)) return;
+    erase();
+    DrawStatus();
+    if (TerminalDialog* d = Top()) DrawDialog(*d);
+    if (menuOpen_) DrawMenu();
+    std::string message;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (!messages_.empty()) message = messages_.front();
+    }
+    if (!message.empty()) DrawMessage(message);
+    refresh();
+}
+
+void TerminalScreen::MoveFocus(TerminalDialog& d, int step) {
+    std::vector<int32_t> order = FocusOrder(d);
+    if (order.empty()) return;
+    auto it = std::find(order.begin(), order.end(), d.focus);
+    int at = it == order.end() ? 0 : static_cast<int>(it - order.begin());
+    at = (at + step + static_cast<int>(order.size())) % static_cast<int>(order.size());
+    d.focus = order[static_cast<size_t>(at)];
+}
+
+void TerminalScreen::MenuKey(wint_t key, bool function) {
+    auto choose = [this](size_t i) {
+        if (i >= menu_.size() || menu_[i].Id == 0 || !menu_[i].Enabled) return;
+        menuOpen_ = false;
+        // As the shell does: the command arrives afterwards, posted.
+        OsDesktopPostCommand(menu_[i].Id);
+    };
+    auto step = [this](int by) {
+        for (size_t tries = 0; tries < menu_.size(); ++tries) {
+            menuAt_ = (menuAt_ + by + static_cast<int>(menu_.size())) % static_cast<int>(menu_.size());
+            if (menu_[static_cast<size_t>(menuAt_)].Id != 0) return;
+        }
+    };
+    if (function && key == KEY_UP) step(-1);
+    else if (function && key == KEY_DOWN) step(1);
+    else if ((function && key == KEY_ENTER) || key == L'\r' || key == L'\n' || key == L' ')
+        choose(static_cast<size_t>(menuAt_));
+    else if (key == 27 || (function && key == KEY_F(10))) menuOpen_ = false;
+    else if (!function && ((key >= L'1' && key <= L'9') || (key >= L'a' && key <= L'k'))) {
+        int wanted = key <= L'9' ? static_cast<int>(key - L'0') : static_cast<int>(key - L'a') + 10, n = 0;
+        for (size_t i = 0; i < menu_.size(); ++i)
+            if (menu_[i].Id != 0 && ++n == wanted) choose(i);
+    }
+}
+
+void TerminalScreen::Key(TerminalDialog& d, wint_t key, bool function) {
+    const DialogTemplate& t = d.Template();
+    if (key == 27) {
+        d.Close();
+        return;
+    }
+    if (t.Id == IDD_LOG) {
+        if (function && key == KEY_UP) d.Scroll(IDC_LOG_SCROLL, ScrollRequest::LineUp);
+        else if (function && key == KEY_DOWN) d.Scroll(IDC_LOG_SCROLL, ScrollRequest::LineDown);
+        else if (function && key == KEY_PPAGE) d.Scroll(IDC_LOG_SCROLL, ScrollRequest::PageUp);
+        else if (function && key == KEY_NPAGE) d.Scroll(IDC_LOG_SCROLL, ScrollRequest::PageDown);
+        else if ((function && key == KEY_ENTER) || key == L'\r' || key == L'\n' || key == L' ') d.Click(IDOK);
+        return;
+    }
+    const ControlTemplate* c = d.focus >= 0 ? t.Find(d.focus) : nullptr;
+    ControlKind kind = c ? c->Kind : ControlKind::Label;
+    if (key == L'\t' || (function && key == KEY_BTAB)) {
+        MoveFocus(d, key == L'\t' ? 1 : -1);
+    } else if (function && (key == KEY_UP || key == KEY_DOWN || key == KEY_LEFT || key == KEY_RIGHT)) {
+        int by = key == KEY_UP || key == KEY_LEFT ? -1 : 1;
+        if (kind == ControlKind::ListBox || kind == ControlKind::ComboBox) {
+            int n = d.EntryCount(c->Id), s = d.Selection(c->Id) + by;
+            if (n > 0) d.Choose(c->Id, std::clamp(s, 0, n - 1));
+        } else if (key == KEY_UP || key == KEY_DOWN) {
+            MoveFocus(d, by);
+        }
+    } else if ((function && key == KEY_ENTER) || key == L'\r' || key == L'\n') {
+        if (kind == ControlKind::PushButton || kind == ControlKind::DefaultButton) {
+            d.Click(c->Id);
+        } else {
+            for (size_t i = 0; i < t.ControlCount; ++i)
+                if (t.Controls[i].Kind == ControlKind::DefaultButton && d.Enabled(t.Controls[i].Id))
+                    d.Click(t.Controls[i].Id);
+        }
+    } else if (key == L' ' && (kind == ControlKind::CheckBox || kind == ControlKind::PushButton ||
+                               kind == ControlKind::DefaultButton)) {
+        if (kind == ControlKind::CheckBox) d.SetChecked(c->Id, !d.Checked(c->Id));
+        d.Click(c->Id);
+    } else if (kind == ControlKind::Edit && ((function && key == KEY_BACKSPACE) || key == 127 || key == 8)) {
+        std::string text = d.Text(c->Id);
+        if (text.empty()) return;
+        // A GBK character of two bytes goes as one.
+        size_t i = 0, last = 0;
+        while (i < text.size()) {
+            last = i;
+            i += static_cast<unsigned char>(text[i]) >= 0x81 && i + 1 < text.size() ? 2 : 1;
+        }
+        d.Type(c->Id, text.substr(0, last));
+    } else if (kind == ControlKind::Edit && !function && key >= 32) {
+        if ((c->Style & ControlDigitsOnly) && !(key >= L'0' && key <= L'9')) return;
+        char utf8[MB_LEN_MAX + 1] = {};
+        std::mbstate_t state{};
+        size_t n = std::wcrtomb(utf8, static_cast<wchar_t>(key), &state);
+        if (n == static_cast<size_t>(-1)) return;
+        std::string gbk;
+        if (!OsUtf8ToGbk(std::string(utf8, n), gbk)) return;
+        std::string text = d.Text(c->Id);
+        int32_t limit = d.TextLimit(c->Id);
+        if (limit > 0 && static_cast<int32_t>(text.size() + gbk.size()) > limit) return;
+        d.Type(c->Id, text + gbk);
+    }
+}
+
+void TerminalScreen::Input() {
+    for (;;) {
+        wint_t key = 0;
+        int got = get_wch(&key);
+        if (got == ERR) break;
+        bool function = got == KEY_CODE_YES;
+        if (function && key == KEY_RESIZE) {
+            Dirty();
+            continue;
+        }
+        bool box;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            box = !messages_.empty();
+            if (box && (key == 27 || key == L'\r' || key == L'\n' || key == L' ' || (function && key == KEY_ENTER)))
+                messages_.pop_front();
+        }
+        dirty_ = true;
+        if (box) continue;
+        if (menuOpen_) {
+            MenuKey(key, function);
+            continue;
+        }
+        TerminalDialog* d = Top();
+        if (function && key == KEY_F(10)) {
+            MainWindowTrayNotify(TrayRightButtonDown);
+        } else if (d) {
+            Key(*d, key, function);
+        } else if (key == L'm' || key == L'\r' || key == L'\n') {
+            MainWindowTrayNotify(TrayRightButtonDown);
+        } else if (key == L'l') {
+            MainWindowTrayNotify(TrayLeftDoubleClick);
+        }
+    }
+}
+
+// The tray menu is shown by the screen; the chosen command comes back posted.
+void TrackMenu(OsMenu menu, uint32_t) {
+    std::vector<MenuEntry> entries;
+    for (const HeadlessMenuItem& item : HeadlessMenuItems(menu))
+        entries.push_back({item.Id, Utf8(item.Text), item.Enabled, item.Default});
+    g_screen.OpenMenu(std::move(entries));
+}
+
+void TrayChanged(int32_t state, const char* tooltip) { g_screen.Tray(state, tooltip); }
+
+void ErrorText(const std::string& text) {
+    // Notices the program writes to standard error become boxes on the screen.
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!line.empty()) g_screen.Message("Skyvane", line);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+}
+
+bool SettingsWindowOpen() { return g_screen.SettingsWindowOpen(); }
+}  // namespace
+
+void InstallTerminalFrontEnd() {
+    SetDialogFrontEnd(&g_screen);
+    InstallLogWindow();
+    SetTrayWatch(TrayChanged);
+    TrayShellCalls calls;
+    calls.TrackMenu = TrackMenu;
+    SetTrayShellCalls(calls);
+    SetUnsavedEditsCheck(SettingsWindowOpen);
+    OsConsoleHandlers console;
+    console.Start = [] { g_screen.Start(); };
+    console.Stop = [] { g_screen.Stop(); };
+    console.Input = [] { g_screen.Input(); };
+    console.Refresh = [] { g_screen.Refresh(); };
+    console.ErrorText = ErrorText;
+    OsDesktopSetConsole(console);
+}

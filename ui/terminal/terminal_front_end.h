@@ -1,0 +1,9 @@
+// The Linux desktop program in a terminal (ncurses): the tray as a status
+// line, its menu on a key, and every window of the window layer as a
+// terminal dialog laid out from its template.
+#pragma once
+
+// Installs the terminal front end (windows, tray line, tray menu); it takes
+// over the terminal when the message loop starts. Only for a program whose
+// standard input and output are a terminal.
+void InstallTerminalFrontEnd();
