@@ -187,7 +187,7 @@ public:
         {
             std::lock_guard<std::mutex> hold(lock_);
             trayState_ = state;
-            trayText_ = Utf8(line) + (tip.empty() ? "" : " - " + tip);
+            trayText_ = Utf8(line) + (tip.empty() || tip == Utf8(line) ? "" : " - " + tip);
         }
         Dirty();
     }
