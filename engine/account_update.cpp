@@ -71,14 +71,24 @@ void UpdateAccount(Account& account, PassKind kind) {
     } else {
         address = GetCurrentAddress(interfaceIndex);
         if (address == 0) {
-            LogEvent(LogVerbose | LogAlert, LoadText(IDS_NO_INTERFACE_LOG).c_str());
+            // Nothing can be updated without an address: the pass counts it
+            // as a failure, and the first of a series reaches the log window
+            // whether or not verbose logging is on.
+            bool first = NoAddressReported.exchange(1) == 0;
+            if (first) LogMarkNext = true;
+            LogEvent(first ? LogAlert : LogVerbose | LogAlert, LoadText(IDS_NO_INTERFACE_LOG).c_str());
             SetTextStatus(account, IDS_NO_INTERFACE);
+            {
+                std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+                account.LastResult = -1;
+            }
             if (FailureShown == 0) {
                 SetTrayState(TrayDisabled, LoadText(IDS_NO_CONNECTION_TIP).c_str());
                 SetFlashing(false);
             }
             return;
         }
+        NoAddressReported = 0;
         LogEvent(LogVerbose, FormatTextId(IDS_CURRENT_IP, DottedText(address).c_str()).c_str());
     }
 

@@ -16,6 +16,7 @@ std::atomic<int32_t> NotifyOffline{0};
 std::atomic<int32_t> NotifyOncePending{0};
 std::atomic<int32_t> ManualCommandBusy{0};
 std::atomic<int32_t> NotDueCount{0};
+std::atomic<int32_t> NoAddressReported{0};
 
 namespace {
 HookSlot<PassStateHooks> g_hooks;
@@ -36,6 +37,7 @@ void ResetPassFlags() {
     NotifyOncePending = 0;
     ManualCommandBusy = 0;
     NotDueCount = 0;
+    NoAddressReported = 0;
 }
 
 uint32_t DefaultInterval() {

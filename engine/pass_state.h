@@ -20,6 +20,9 @@ extern std::atomic<int32_t> NotifyOffline;
 extern std::atomic<int32_t> NotifyOncePending;
 extern std::atomic<int32_t> ManualCommandBusy;
 extern std::atomic<int32_t> NotDueCount;
+// Set once a pass found no address and said so in the log window; cleared
+// when an address is found again, so a lasting outage is reported once.
+extern std::atomic<int32_t> NoAddressReported;
 
 // A pass's report of its outcome on the tray (FailureShown, the failed state,
 // the flash timer) and the user's acknowledgement of a shown failure each run

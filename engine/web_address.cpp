@@ -19,6 +19,10 @@ namespace {
 const char kDigits[] = "1234567890";
 const char kAddressBytes[] = "1234567890.";
 
+// Two reads' worth of the page: the address may be anywhere in its first
+// 2046 bytes.
+constexpr int AddressPageSize = 2 * (ReplyBufferSize - 1) + 1;
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 int CheckServerCount() {
@@ -93,17 +97,18 @@ uint32_t ScanAddressPage(char* page) {
 uint32_t QueryWebAddress(int32_t index) {
     if (index < 0 || index >= CheckServerCount()) return 0;
     const IpCheckServer& server = IpCheckServers[index];
-    char buffer[RequestBufferSize];
+    char request[RequestBufferSize];
     ExchangeSocket socket = StartSocket();
-    ComposePlainRequest(server.CheckHost, server.CheckTemplate, buffer);
+    ComposePlainRequest(server.CheckHost, server.CheckTemplate, request);
     uint32_t address = 0;
-    if (ConnectAndSend(socket, server.CheckHost, server.CheckPort, buffer) == 1) {
+    if (ConnectAndSend(socket, server.CheckHost, server.CheckPort, request) == 1) {
         // The whole reply, by the end-of-reply rule: a page that arrives in
         // several pieces (a proxy forwards headers line by line) still counts.
-        int n = ReceiveAll(socket, buffer, ReplyBufferSize);
+        char page[AddressPageSize];
+        int n = ReceiveAll(socket, page, AddressPageSize);
         if (n > 0) {
             LogEvent(LogVerbose, LoadText(IDS_WEB_IP_RECEIVED).c_str());
-            address = ScanAddressPage(buffer);
+            address = ScanAddressPage(page);
         }
     }
     EndSocket(socket);

@@ -260,7 +260,7 @@ TEST_F(AccountUpdateTest, NoUsableInterface) {
     g_interfaceAddress = 0;  // only loopback and a private address
     UpdateAccount(*account, Automatic);
     EXPECT_STREQ(account->StatusText, LoadText(IDS_NO_INTERFACE).c_str());
-    EXPECT_EQ(account->LastResult, 77);
+    EXPECT_EQ(account->LastResult, -1);  // the pass counts it as a failure
     EXPECT_EQ(account->CurrentIP, 0u);
     EXPECT_TRUE(env.LogHas("*** " + LoadText(IDS_NO_INTERFACE_LOG)));
     EXPECT_EQ(hooks.LastTrayState(), TrayDisabled);

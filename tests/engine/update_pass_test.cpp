@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "engine/pass_state.h"
+#include "platform/event_log.h"
+#include "platform/interface_detection.h"
 #include "os/clock.h"
 #include "resources/load_text.h"
 #include "resources/resource.h"
@@ -206,6 +208,54 @@ TEST(PassBalance, AWaitingAccountMakesTheNextPassFail) {
     EXPECT_EQ(e.LastFlashing(), 0);  // no attempted account failed
     EXPECT_EQ(FailureShown.load(), 1);
     EXPECT_EQ(e.UpdateTimerArms(), std::vector<uint32_t>{30000});
+}
+
+int NoInterfaces(unsigned char*, int) { return 0; }
+int PublicInterface(unsigned char* area, int size) {
+    if (size < InterfaceEntrySize) return 0;
+    MakeInterfaceEntry(area, 1, Address(InterfaceAddressText));
+    return InterfaceEntrySize;
+}
+
+size_t LinesWith(const PassEnvironment& e, const std::string& text) {
+    size_t n = 0;
+    for (const std::string& line : e.env.LogLines())
+        if (line.find(text) != std::string::npos) ++n;
+    return n;
+}
+
+// A pass that finds no address has updated nothing: it fails, and the log
+// window says why even without verbose logging, once per outage.
+TEST(PassNoAddress, CountsAsAFailureAndIsReportedOncePerOutage) {
+    PassEnvironment e;
+    SetConnection(1);
+    e.Add(0, "u0");
+    e.Add(1, "u1");
+    VerboseLogging = false;
+    SetInterfaceSourceForTests(NoInterfaces);
+    const std::string reason = "*** " + LoadText(IDS_NO_INTERFACE_LOG);
+
+    RunUpdatePass(Automatic);
+    EXPECT_EQ(e.hooks.LastTrayState(), TrayFailed);
+    EXPECT_EQ(e.hooks.LastTooltip(), LoadText(IDS_PASS_FAILED_TIP));
+    EXPECT_EQ(e.LastFlashing(), 1);
+    EXPECT_EQ(FailureShown.load(), 1);
+    EXPECT_EQ(LinesWith(e, reason), 1u);
+    EXPECT_EQ(MarkedLogLines().size(), 1u);
+    EXPECT_STREQ(AccountTable[1].StatusText, LoadText(IDS_NO_INTERFACE).c_str());
+    EXPECT_TRUE(e.UpdateRequests().empty());
+
+    RunUpdatePass(Automatic);  // still no address: nothing new in the window
+    EXPECT_EQ(LinesWith(e, reason), 1u);
+
+    SetInterfaceSourceForTests(PublicInterface);
+    RunUpdatePass(Automatic);
+    EXPECT_EQ(e.UpdateRequests().size(), 2u);
+    EXPECT_EQ(AccountTable[0].LastResult, 0);
+    SetInterfaceSourceForTests(NoInterfaces);
+    RunUpdatePass(Automatic);  // a new outage is reported again
+    EXPECT_EQ(LinesWith(e, reason), 2u);
+    VerboseLogging = true;
 }
 
 TEST(PassSave, OutcomeIsStoredAtTheEndOfThePass) {

@@ -72,9 +72,15 @@ TEST_F(WebAddressTest, APageInSeveralPiecesIsReadWholeUpToTheBuffer) {
     server.Queue(pieces);
     EXPECT_EQ(QueryWebAddress(1), Address("203.0.113.7"));
 
-    // Beyond the 1023 bytes of the buffer nothing is seen.
-    std::string big = head + std::string(2100, 'z') + "203.0.113.7</html>";
-    EXPECT_EQ(Query(big), 0u);
+    // The address may be anywhere in the first 2046 bytes, also across the
+    // boundary of two 1023-byte reads; beyond them nothing is seen.
+    std::string address = "203.0.113.7";
+    std::string crossing = head + std::string(1023 - head.size() - 5, 'z') + address + "</html>";
+    EXPECT_EQ(Query(crossing), Address("203.0.113.7"));
+    std::string last = head + std::string(2046 - head.size() - address.size(), 'z') + address + "</html>";
+    EXPECT_EQ(Query(last), Address("203.0.113.7"));
+    std::string beyond = head + std::string(2046 - head.size() - address.size() + 1, 'z') + address + "</html>";
+    EXPECT_EQ(Query(beyond), 0u);
 }
 
 TEST_F(WebAddressTest, RowsAndSources) {
