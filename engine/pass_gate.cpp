@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 #include "engine/pass_state.h"
 
@@ -27,7 +28,61 @@ template <typename T>
 void CopyIfChanged(T& target, const T& before, const T& worked) {
     if (before != worked) target = worked;
 }
+
+// The pass copies in work, under RecordsLock().
+struct CopyEntry {
+    const Account* Copy;
+    int Index;
+    const Account* Before;
+};
+std::vector<CopyEntry>& Copies() {
+    static std::vector<CopyEntry> copies;
+    return copies;
+}
+
+int AccountsInUse() {
+    return Prefs.AccountCount < 0 ? 0 : (Prefs.AccountCount > MaxAccounts ? MaxAccounts : Prefs.AccountCount);
+}
+
+// The record in use with before's configuration: the one at index when it
+// still has it, else the first such record (it was moved); -1 for none.
+int FindRecordOf(int index, const Account& before) {
+    int count = AccountsInUse();
+    if (index >= 0 && index < count && SameAccountConfiguration(AccountTable[index], before)) return index;
+    for (int j = 0; j < count; ++j)
+        if (SameAccountConfiguration(AccountTable[j], before)) return j;
+    return -1;
+}
 }  // namespace
+
+PassCopy::PassCopy(const Account& copy, int index, const Account& before) : copy_(&copy) {
+    std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    Copies().push_back({&copy, index, &before});
+}
+
+PassCopy::~PassCopy() {
+    std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    auto& copies = Copies();
+    for (auto it = copies.begin(); it != copies.end(); ++it) {
+        if (it->Copy == copy_) {
+            copies.erase(it);
+            break;
+        }
+    }
+}
+
+Account* LiveRecordOf(const Account& account, int* index) {
+    int found = -1;
+    if (&account >= AccountTable && &account < AccountTable + MaxAccounts) {
+        found = static_cast<int>(&account - AccountTable);
+        if (found >= AccountsInUse()) found = -1;
+    } else {
+        for (const CopyEntry& e : Copies())
+            if (e.Copy == &account) found = FindRecordOf(e.Index, *e.Before);
+    }
+    if (index) *index = found;
+    return found < 0 ? nullptr : &AccountTable[found];
+}
 
 PassTurnId RequestPassTurn() {
     std::lock_guard<std::mutex> lock(g_lock);
@@ -75,14 +130,7 @@ bool SameAccountConfiguration(const Account& a, const Account& b) {
 
 int WritePassOutcome(int index, const Account& before, const Account& worked) {
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
-    int count = Prefs.AccountCount < 0 ? 0 : (Prefs.AccountCount > MaxAccounts ? MaxAccounts : Prefs.AccountCount);
-    int target = -1;
-    if (index >= 0 && index < count && SameAccountConfiguration(AccountTable[index], before)) {
-        target = index;
-    } else {
-        for (int j = 0; j < count && target < 0; ++j)
-            if (SameAccountConfiguration(AccountTable[j], before)) target = j;
-    }
+    int target = FindRecordOf(index, before);
     if (target < 0) return -1;
     // Only what the pass changed, so that nothing written meanwhile by
     // someone else is undone.

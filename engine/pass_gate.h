@@ -32,6 +32,27 @@ bool WaitForNoPass(int32_t timeoutMs);
 // The fields an update request is made from; two records with equal
 // configurations stand for the same account as the service knows it.
 bool SameAccountConfiguration(const Account& a, const Account& b);
+
+// While a pass works on its copy of an account, the copy stands for the
+// record it was taken from (at index, with before's configuration), so that
+// what the reply interpreter reports about the copy reaches that record and
+// the window that shows it.
+class PassCopy {
+public:
+    PassCopy(const Account& copy, int index, const Account& before);
+    ~PassCopy();
+    PassCopy(const PassCopy&) = delete;
+    PassCopy& operator=(const PassCopy&) = delete;
+
+private:
+    const Account* copy_;
+};
+// RecordsLock() held: the record in use that account stands for (itself when
+// it is one; for a pass's copy the record it was taken from, found where the
+// window moved it, none when it was removed or edited), with its index; null
+// and -1 for anything else.
+Account* LiveRecordOf(const Account& account, int* index = nullptr);
+
 // Applies the changes a pass made to its copy (worked, taken from before)
 // to the record in use that still has before's configuration: the one at
 // index when it does, else the first such record (it was moved). Returns the

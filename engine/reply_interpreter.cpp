@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/hook_slot.h"
+#include "engine/pass_gate.h"
 #include "engine/pass_state.h"
 #include "engine/text_format.h"
 #include "os/clock.h"
@@ -21,11 +22,6 @@ int32_t DonatorNoticeToggle = 0;
 namespace {
 HookSlot<ReplyWindowHooks> g_hooks;
 
-int IndexOf(const Account& account) {
-    if (&account >= AccountTable && &account < AccountTable + MaxAccounts)
-        return static_cast<int>(&account - AccountTable);
-    return -1;
-}
 
 void RecordSuccess(Account& account) {
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
@@ -40,12 +36,16 @@ std::string UserNameOf(const Account& account) {
 
 int32_t Reject(Account& account, const std::string& text) {
     SetAccountStatus(account, text.c_str());
+    int index;
     {
         std::lock_guard<std::recursive_mutex> lock(RecordsLock());
         account.Update = 0;
+        // At once in the record a pass's copy stands for, so the window that
+        // shows it can read the flag back.
+        if (Account* live = LiveRecordOf(account, &index)) live->Update = 0;
     }
     ReplyWindowHooks h = g_hooks.Get();
-    if (h.UpdateCleared) h.UpdateCleared(IndexOf(account));
+    if (h.UpdateCleared) h.UpdateCleared(index);
     return -1;
 }
 
@@ -245,15 +245,20 @@ int32_t InterpretPageReply(Account& account, const char* reply) {
 
 void SetAccountStatus(Account& account, const char* text) {
     std::string copy;
+    int index;
     {
         std::lock_guard<std::recursive_mutex> lock(RecordsLock());
         size_t n = strnlen(text ? text : "", sizeof account.StatusText - 1);
         std::memcpy(account.StatusText, text ? text : "", n);
         account.StatusText[n] = '\0';
         copy.assign(account.StatusText, n);
+        // A pass works on a copy: the status is live in the record it stands
+        // for (never in one that was replaced or removed meanwhile).
+        Account* live = LiveRecordOf(account, &index);
+        if (live && live != &account) std::memcpy(live->StatusText, account.StatusText, n + 1);
     }
     ReplyWindowHooks h = g_hooks.Get();
-    if (h.StatusChanged) h.StatusChanged(IndexOf(account), copy.c_str());
+    if (h.StatusChanged) h.StatusChanged(index, copy.c_str());
 }
 
 void CloseNoticeBoxes() { CloseNoticeBox(); }

@@ -27,7 +27,10 @@ void CloseNoticeBoxes();
 uint32_t WaitRequestDelay(const char* line);
 
 // How the settings windows follow the engine; installed by those windows.
-// index is the account's position in AccountTable, -1 for another record.
+// index is the position in AccountTable of the record the account stands
+// for (a pass's copy stands for the record it was taken from, see PassCopy),
+// -1 for none. Called from the pass's thread without any lock held, after the
+// change is in that record.
 struct ReplyWindowHooks {
     void (*StatusChanged)(int index, const char* text) = nullptr;  // control 1036
     void (*UpdateCleared)(int index) = nullptr;                    // check box 1034

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "engine/account_update.h"
+#include "engine/pass_gate.h"
 #include "platform/event_log.h"
 #include "platform/interface_detection.h"
 #include "resources/load_text.h"
@@ -74,7 +75,10 @@ uint32_t UpdateAccounts(PassKind kind, uint32_t defaultInterval) {
         ++balance;
         // The network part runs on a copy, outside the records lock.
         Account worked = before;
-        UpdateAccount(worked, kind);
+        {
+            PassCopy standsFor(worked, i, before);
+            UpdateAccount(worked, kind);
+        }
         WritePassOutcome(i, before, worked);
         if (worked.LastResult != 0) lastFailure = worked.LastResult;
         ForgetPassword(before);

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "engine/pass_state.h"
+#include "engine/reply_interpreter.h"
+#include "engine/text_format.h"
 #include "platform/event_log.h"
 #include "platform/interface_detection.h"
 #include "os/clock.h"
@@ -382,6 +384,89 @@ TEST(PassOutcome, FieldsThePassLeftAloneAreKept) {
     EXPECT_EQ(AccountTable[0].RetryDelay, 5000u);
     EXPECT_EQ(AccountTable[0].Update, 0);
     EXPECT_EQ(AccountTable[0].LastResult, -1);
+}
+
+
+// What the window hears while the pass works on its copies: the position of
+// the record each copy stands for at that moment, even after the window moved
+// it; nothing for a record it replaced.
+struct Heard {
+    int Index;
+    std::string Text;
+    std::string Owner;  // user name of the record at Index when heard
+    int32_t OwnerUpdate;
+};
+std::vector<Heard> g_heard;
+bool g_deleted = false;
+bool g_replaced = false;
+
+void Hear(int index, const char* text) {
+    std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    Heard h{index, text ? text : "", "", -1};
+    if (index >= 0) {
+        h.Owner = AccountTable[index].UserName;
+        h.OwnerUpdate = AccountTable[index].Update;
+    }
+    g_heard.push_back(h);
+    // The window deletes the first account while u1 is being updated (the
+    // pass goes on with u3, now at position 2), then replaces u3 while its
+    // request is out.
+    if (!g_deleted && h.Owner == "u1" && h.Text == LoadText(IDS_UPDATING)) {
+        for (int i = 0; i < 3; ++i) AccountTable[i] = AccountTable[i + 1];
+        Prefs.AccountCount = 3;
+        g_deleted = true;
+    } else if (!g_replaced && h.Owner == "u3" && h.Text == LoadText(IDS_UPDATING)) {
+        std::strcpy(AccountTable[2].Password, "changed");
+        g_replaced = true;
+    }
+}
+void HearCleared(int index) { Hear(index, "(cleared)"); }
+
+TEST(PassOutcome, TheWindowHearsTheRecordEachCopyStandsFor) {
+    PassEnvironment e;
+    SetConnection(1);
+    e.Add(0, "u0");
+    e.Add(1, "u1");
+    e.Add(2, "u2");
+    e.Add(3, "u3");
+    e.services.SetAnswer(FullHost("u1"), "nohost");
+    g_heard.clear();
+    g_deleted = g_replaced = false;
+    ReplyWindowHooks hooks;
+    hooks.StatusChanged = Hear;
+    hooks.UpdateCleared = HearCleared;
+    SetReplyWindowHooks(hooks);
+    RunUpdatePass(Automatic);
+    SetReplyWindowHooks(ReplyWindowHooks{});
+
+    const std::string updating = LoadText(IDS_UPDATING);
+    const std::vector<std::pair<int, std::string>> expected = {
+        {0, updating}, {0, FormatTextId(IDS_UPDATED, "u0")},
+        {1, updating},                      // u1 still at 1: the window deletes u0 now
+        {0, LoadText(IDS_NOHOST)}, {0, "(cleared)"},  // found where it moved
+        {2, updating},                      // u3, now at 2: the window replaces it
+        {-1, FormatTextId(IDS_UPDATED, "u3")},
+    };
+    ASSERT_EQ(g_heard.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k) {
+        EXPECT_EQ(g_heard[k].Index, expected[k].first) << k;
+        EXPECT_EQ(g_heard[k].Text, expected[k].second) << k;
+    }
+    // The record held the change when the window heard of it.
+    EXPECT_EQ(g_heard[3].Owner, "u1");
+    EXPECT_EQ(g_heard[4].OwnerUpdate, 0);
+
+    EXPECT_STREQ(AccountTable[0].UserName, "u1");
+    EXPECT_EQ(AccountTable[0].LastResult, -1);
+    EXPECT_STREQ(AccountTable[0].StatusText, LoadText(IDS_NOHOST).c_str());
+    EXPECT_STREQ(AccountTable[1].UserName, "u2");  // skipped: its turn comes next pass
+    EXPECT_STREQ(AccountTable[1].StatusText, "");
+    // The replaced record keeps what was true of it before; the outcome of
+    // the old configuration is not its own.
+    EXPECT_STREQ(AccountTable[2].UserName, "u3");
+    EXPECT_EQ(AccountTable[2].LastIP, 0u);
+    EXPECT_EQ(AccountTable[2].LastResult, 0);
+    EXPECT_STREQ(AccountTable[2].StatusText, updating.c_str());
 }
 
 }  // namespace
