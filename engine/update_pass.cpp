@@ -85,7 +85,7 @@ uint32_t UpdateAccounts(PassKind kind, uint32_t defaultInterval) {
         ForgetPassword(worked);
     }
 
-    SaveSettings();
+    SaveSettingsAfterPass();
 
     uint32_t interval = 0;
     {

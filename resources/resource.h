@@ -80,8 +80,8 @@
 #define IDC_PROP_RESTORE_DEFAULTS 1041
 #define IDC_PROP_BACKGROUND 1044
 
-// Controls of dialog 119, the accounts window (1015, 1016, 1029, 1032, 1033,
-// 1036 and 1037 are served by the logic even where the template lacks them).
+// Controls of dialog 119, the accounts window (the logic serves 1015, 1016,
+// 1029, 1032, 1033, 1036 and 1037 also where a template lacks them).
 #define IDC_ACC_USER_NAME 1013
 #define IDC_ACC_PASSWORD 1014
 #define IDC_ACC_HOST_NAME 1015
@@ -97,6 +97,7 @@
 #define IDC_ACC_SIGN_UP 1037
 #define IDC_ACC_USER_NAME_LABEL 1052
 #define IDC_ACC_PASSWORD_LABEL 1053
+#define IDC_ACC_BACKGROUND 1054
 
 // Controls of dialog 121, the log window.
 #define IDC_LOG_LIST 1034

@@ -197,6 +197,30 @@ void SaveSettings() {
     Log(225);
 }
 
+namespace {
+int g_editSessions = 0;  // under RecordsLock()
+}  // namespace
+
+void BeginSettingsEdit() {
+    std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    ++g_editSessions;
+}
+
+void EndSettingsEdit() {
+    std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    if (g_editSessions > 0) --g_editSessions;
+}
+
+bool SettingsEditOpen() {
+    std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    return g_editSessions > 0;
+}
+
+void SaveSettingsAfterPass() {
+    std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    if (g_editSessions == 0) SaveSettings();
+}
+
 void InitSettings() {
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
     OsRegBatch batch;

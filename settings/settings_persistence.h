@@ -10,6 +10,18 @@ bool LoadSettings();
 void SaveSettings();
 void InitSettings();
 
+// A window that edits the records in place (accounts, properties) holds an
+// edit session from its opening until its OK or Cancel. Meanwhile a pass
+// does not save, because it would store edits that Cancel must still be able
+// to throw away; the window's OK saves everything, the pass's outcomes too.
+// Taken and checked under RecordsLock(), so a save never begins half-way
+// into a session.
+void BeginSettingsEdit();
+void EndSettingsEdit();
+bool SettingsEditOpen();
+// The save at the end of a pass: SaveSettings unless an edit session is open.
+void SaveSettingsAfterPass();
+
 // Both on HKEY_LOCAL_MACHINE, Software\Quillon Inc\Skyvane: the preference
 // bindings (made once by InitSettings) and those of the accounts in use.
 extern RegistryStore PreferenceStore;

@@ -121,6 +121,13 @@ public:
     virtual void BringToForeground() = 0;
     // Moves and sizes the window in screen pixels, and repaints it.
     virtual void MoveWindow(int32_t x, int32_t y, int32_t width, int32_t height) = 0;
+    // Where a control lies in the client area, in pixels, so that a window
+    // can draw beside it; false for an absent control or a front end that
+    // cannot tell.
+    virtual bool ControlBounds(int32_t, int32_t& x, int32_t& y, int32_t& width, int32_t& height) const {
+        x = y = width = height = 0;
+        return false;
+    }
     // Destroys the window: logic.Destroyed() runs before this returns.
     virtual void DestroyWindow() = 0;
 

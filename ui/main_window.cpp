@@ -15,7 +15,9 @@
 #include "resources/resource.h"
 #include "settings/records.h"
 #include "ui/about_window.h"
+#include "ui/accounts_window.h"
 #include "ui/log_window.h"
+#include "ui/properties_window.h"
 #include "ui/tray.h"
 
 namespace {
@@ -134,12 +136,18 @@ void UpgradeCommand() {
     ManualCommandBusy = 0;
 }
 
-void ShowPropertiesWindow() {
-    if (g_windows.ShowProperties) g_windows.ShowProperties();
+void PropertiesCommand() {
+    if (g_windows.ShowProperties)
+        g_windows.ShowProperties();
+    else
+        ShowPropertiesWindow();
 }
 
-void ShowAccountsWindow() {
-    if (g_windows.ShowAccounts) g_windows.ShowAccounts();
+void AccountsCommand() {
+    if (g_windows.ShowAccounts)
+        g_windows.ShowAccounts();
+    else
+        ShowAccountsWindow();
 }
 
 void AboutCommand() {
@@ -148,6 +156,17 @@ void AboutCommand() {
     else
         ShowAboutWindow();
 }
+
+uint32_t MainWindowForTray() { return Window(); }
+
+void PostMainWindowCommand(int32_t id) {
+    if (g_calls.PostCommand)
+        g_calls.PostCommand(id);
+    else
+        OsDesktopPostCommand(id);
+}
+
+void OpenWebPageForMainWindow(const std::string& url) { WebPage(Window(), url); }
 
 void OpenLogWindowCommand() {
     if (g_windows.OpenLog)
@@ -164,7 +183,7 @@ void OpenSupportPage() { WebPage(Window(), SupportPageUrl()); }
 
 void MainWindowCommand(int32_t id) {
     switch (id) {
-        case IDM_PROPERTIES: ShowPropertiesWindow(); break;
+        case IDM_PROPERTIES: PropertiesCommand(); break;
         case IDM_HELP: OpenSupportPage(); break;
         case IDM_ABOUT: AboutCommand(); break;
         case IDM_EXIT:
@@ -180,7 +199,7 @@ void MainWindowCommand(int32_t id) {
                 DisableClient();
             break;
         case IDM_UPGRADE: UpgradeCommand(); break;
-        case IDM_ACCOUNTS: ShowAccountsWindow(); break;
+        case IDM_ACCOUNTS: AccountsCommand(); break;
         case IDM_AUTO_UPDATE: ResumeAutoUpdate(); break;
         case IDM_LOG: OpenLogWindowCommand(); break;
         case IDM_FORCE_UPDATE: ForceUpdateCommand(); break;

@@ -21,10 +21,16 @@ void ForceUpdateCommand();
 void OfflineCommand();
 void UpgradeCommand();
 
-void ShowPropertiesWindow();
-void ShowAccountsWindow();
+void PropertiesCommand();
+void AccountsCommand();
 void AboutCommand();
 void OpenLogWindowCommand();
+
+// The main window as the tray and the windows see it, a command posted to it
+// (it arrives later on the main thread), and a web page opened on its behalf.
+uint32_t MainWindowForTray();
+void PostMainWindowCommand(int32_t id);
+void OpenWebPageForMainWindow(const std::string& url);
 
 std::string DownloadPageUrl();
 std::string SupportPageUrl();
@@ -35,8 +41,8 @@ void OpenSupportPage();
 constexpr uint32_t TrayLeftDoubleClick = 515;  // WM_LBUTTONDBLCLK
 constexpr uint32_t TrayRightButtonDown = 516;  // WM_RBUTTONDOWN
 
-// Replacements for the windows the commands open (tests); a null OpenLog or
-// ShowAbout opens the program's own window, a null other member does nothing.
+// Replacements for the windows the commands open (tests); a null member
+// opens the program's own window.
 struct DesktopWindowHooks {
     void (*OpenLog)(bool show) = nullptr;
     void (*ShowProperties)() = nullptr;
@@ -55,5 +61,6 @@ struct MainWindowCalls {
     void (*OpenWebPage)(uint32_t owner, const std::string& url) = nullptr;
     void (*PostQuit)() = nullptr;
     uint32_t (*MainWindow)() = nullptr;
+    void (*PostCommand)(int32_t id) = nullptr;
 };
 void SetMainWindowCalls(const MainWindowCalls& calls);

@@ -228,6 +228,18 @@ void MemoryDialog::MoveWindow(int32_t x, int32_t y, int32_t width, int32_t heigh
     Repaint();
 }
 
+bool MemoryDialog::ControlBounds(int32_t id, int32_t& x, int32_t& y, int32_t& width, int32_t& height) const {
+    const Control* c = Find(id);
+    x = y = width = height = 0;
+    if (!c) return false;
+    // 宋体 at 10 points: 7 pixels a character, 14 a line.
+    x = c->Source->X * 7 / 4;
+    y = c->Source->Y * 14 / 8;
+    width = c->Source->Width * 7 / 4;
+    height = c->Source->Height * 14 / 8;
+    return true;
+}
+
 MemoryDialog::Rect MemoryDialog::Placement() const {
     std::lock_guard<std::mutex> hold(lock_);
     return placement_;

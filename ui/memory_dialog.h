@@ -52,6 +52,8 @@ public:
     bool WindowVisible() const override;
     void BringToForeground() override { ++foregrounds_; }
     void MoveWindow(int32_t x, int32_t y, int32_t width, int32_t height) override;
+    // The template's dialog units at the base units of the dialogs' font.
+    bool ControlBounds(int32_t id, int32_t& x, int32_t& y, int32_t& width, int32_t& height) const override;
     void DestroyWindow() override;
     void ShowMessageBox(const char* text, const char* caption) override;
 

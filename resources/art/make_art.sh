@@ -62,8 +62,9 @@ bitmap() {
   convert -size "${w}x${h}" gradient:"#f4f8ff"-"#c8daf4" "$@" -alpha off -type TrueColor "BMP3:bitmap_$id.bmp"
 }
 
-# Accounts window background, 220x340: the emblem faintly in the lower right.
-bitmap 136 220 340 \( "$tmp/124.png" -resize 120x120 -channel A -evaluate multiply 0.18 +channel \) \
+# Accounts window background, 460x400 (both columns, whatever the font):
+# the emblem faintly in the lower right.
+bitmap 136 460 400 \( "$tmp/124.png" -resize 120x120 -channel A -evaluate multiply 0.18 +channel \) \
   -gravity southeast -geometry +6+6 -composite
 # Banner, 240x60: emblem and product name.
 bitmap 137 240 60 \( "$tmp/124.png" -resize 52x52 \) -gravity west -geometry +6+0 -composite \

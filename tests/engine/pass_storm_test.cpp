@@ -192,6 +192,9 @@ TEST(PassStorm, RecordsMovedAndEditedMeanwhileGetOnlyTheirOwnOutcome) {
                 << a.UserName << ": answered " << answered[FullHost(a.HostName)] << " times, outcome lost";
             continue;
         }
+        // The status is live in the record while a request is out; an edit
+        // meanwhile drops that request's outcome and leaves "updating".
+        if (number >= firstEdited && std::string(a.StatusText) == LoadText(IDS_UPDATING)) continue;
         Expected x = ExpectedFor(number);
         EXPECT_EQ(a.LastResult, x.Result) << a.UserName;
         // A repeated success is a "nochg": it carries no user name.

@@ -26,10 +26,10 @@ public:
 TEST(MemoryDialog, AbsentControlsDoNothingAndReadAsEmpty) {
     ScopedMemoryFrontEnd screen;
     Recorder logic;
-    DialogControls* d = CreateDialogWindow(IDD_ACCOUNTS, logic);
+    DialogControls* d = CreateDialogWindow(IDD_ABOUT, logic);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(logic.seen, d);
-    // 1015, 1029, 1033 and 1036 are not in the accounts template.
+    // 1015, 1029, 1033 and 1036 are not in the about template.
     for (int id : {IDC_ACC_HOST_NAME, IDC_ACC_DOMAIN, IDC_ACC_WILDCARDS, IDC_ACC_STATUS_TEXT}) {
         EXPECT_FALSE(d->HasControl(id)) << id;
         d->SetText(id, "x");

@@ -49,6 +49,7 @@ void VersionThread() { Add("version-thread"); }
 void Box(const char* text, const char* caption) { Add(std::string("box ") + caption + "|" + text); }
 void Page(uint32_t owner, const std::string& url) { Add("page " + std::to_string(owner) + " " + url); }
 void Quit() { Add("quit"); }
+void Post(int32_t id) { Add("post " + std::to_string(id)); }
 uint32_t Window() { return UiFixture::kWindow; }
 
 void LogWindow(bool show) { Add(show ? "log-window" : "log-window hidden"); }
@@ -108,6 +109,7 @@ void UiFixture::SetUp() {
     calls.OpenWebPage = Page;
     calls.PostQuit = Quit;
     calls.MainWindow = Window;
+    calls.PostCommand = Post;
     SetMainWindowCalls(calls);
     DesktopWindowHooks windows;
     windows.OpenLog = LogWindow;

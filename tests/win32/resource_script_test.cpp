@@ -176,7 +176,7 @@ TEST(ResourceScript, BitmapSizes) {
     int id;
     int width;
     int height;
-  } bitmaps[] = {{IDB_ACCOUNTS_BACK, 220, 340}, {IDB_BANNER, 240, 60},  {IDB_LOG_STRIP, 600, 60},
+  } bitmaps[] = {{IDB_ACCOUNTS_BACK, 460, 400}, {IDB_BANNER, 240, 60},  {IDB_LOG_STRIP, 600, 60},
                  {IDB_SPLASH, 480, 280},        {IDB_LOGO, 64, 64},     {IDB_PROPERTIES_BACK, 290, 405}};
   for (const auto& b : bitmaps) {
     HBITMAP bitmap = LoadBitmapW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(b.id));

@@ -243,6 +243,18 @@ public:
     void MoveWindow(int32_t x, int32_t y, int32_t width, int32_t height) override {
         if (window) ::MoveWindow(window, x, y, width, height, TRUE);
     }
+    bool ControlBounds(int32_t id, int32_t& x, int32_t& y, int32_t& width, int32_t& height) const override {
+        x = y = width = height = 0;
+        HWND item = Item(id);
+        RECT r;
+        if (!item || !GetWindowRect(item, &r)) return false;
+        MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
+        x = r.left;
+        y = r.top;
+        width = r.right - r.left;
+        height = r.bottom - r.top;
+        return true;
+    }
     void DestroyWindow() override {
         if (window) ::DestroyWindow(window);
     }

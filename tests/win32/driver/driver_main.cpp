@@ -20,7 +20,9 @@ int Usage() {
                  "usage: skyvane-driver wait-window S | wait-gone S | command ID | tray MOUSE\n"
                  "                      | close-box CAPTION S | wait-menu S | close-menu | fake-instance S\n"
                  "                      | wait-visible CAPTION S | wait-hidden CAPTION S | count CAPTION\n"
-                 "                      | text CAPTION ID | close-window CAPTION | client CAPTION | wait-splash S FILE\n");
+                 "                      | text CAPTION ID | close-window CAPTION | client CAPTION | wait-splash S FILE\n"
+                 "                      | type CAPTION ID TEXT | choose CAPTION ID POSITION | click CAPTION ID\n"
+                 "                      | entries CAPTION ID | enabled CAPTION ID\n");
     return 2;
 }
 
@@ -153,6 +155,55 @@ bool SaveScreen(const char* path) {
     return ok;
 }
 
+std::wstring WideArgument(int index) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::wstring out = wide && index < count ? wide[index] : L"";
+    if (wide) LocalFree(wide);
+    return out;
+}
+
+// The user's actions on control argv[3] of a dialog, as the control itself
+// reports them to its dialog.
+int ControlVerb(const std::string& verb, int argc, char** argv, HWND dialog) {
+    if (argc < 4) return Usage();
+    int id = std::atoi(argv[3]);
+    HWND control = GetDlgItem(dialog, id);
+    if (!control) return 1;
+    if (verb == "type") {
+        if (argc < 5) return Usage();
+        // Replaces what is there, then types character by character.
+        SendMessageW(control, EM_SETSEL, 0, -1);
+        SendMessageW(control, WM_CHAR, VK_BACK, 0);
+        for (wchar_t c : WideArgument(4)) SendMessageW(control, WM_CHAR, c, 0);
+        return 0;
+    }
+    if (verb == "choose") {
+        if (argc < 5) return Usage();
+        if (SendMessageW(control, CB_SETCURSEL, std::atoi(argv[4]), 0) == CB_ERR) return 1;
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(control));
+        return 0;
+    }
+    if (verb == "click") {
+        if (!IsWindowEnabled(control)) return 1;
+        SendMessageW(control, BM_CLICK, 0, 0);
+        return 0;
+    }
+    if (verb == "enabled") return IsWindowEnabled(control) ? 0 : 1;
+    // entries: the texts of a list or combo box (wide: the A form returns
+    // UTF-16 across processes under Wine).
+    wchar_t cls[32];
+    GetClassNameW(control, cls, 32);
+    bool list = lstrcmpiW(cls, L"ListBox") == 0;
+    LRESULT n = SendMessageW(control, list ? LB_GETCOUNT : CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n; ++i) {
+        wchar_t text[300] = L"";
+        SendMessageW(control, list ? LB_GETTEXT : CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        std::printf("%s\n", Utf8(text).c_str());
+    }
+    return 0;
+}
+
 // Verbs that name a window by its caption (argv[2], read as typed).
 int CaptionVerb(const std::string& verb, int argc, char** argv, double seconds) {
     int count = 0;
@@ -180,6 +231,8 @@ int CaptionVerb(const std::string& verb, int argc, char** argv, double seconds) 
         return 0;
     }
     if (verb == "close-window") return PostMessageA(window, WM_CLOSE, 0, 0) ? 0 : 1;
+    if (verb == "type" || verb == "choose" || verb == "click" || verb == "entries" || verb == "enabled")
+        return ControlVerb(verb, argc, argv, window);
     if (verb == "client") {
         RECT r;
         GetClientRect(window, &r);
@@ -231,7 +284,8 @@ int main(int argc, char** argv) {
     }
     if (verb == "fake-instance") return FakeInstance(seconds);
     if (verb == "wait-visible" || verb == "wait-hidden" || verb == "count" || verb == "text" ||
-        verb == "close-window" || verb == "client") {
+        verb == "close-window" || verb == "client" || verb == "type" || verb == "choose" || verb == "click" ||
+        verb == "entries" || verb == "enabled") {
         if (argc < 3) return Usage();
         return CaptionVerb(verb, argc, argv, verb == "text" ? 10 : seconds);
     }

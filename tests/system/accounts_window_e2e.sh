@@ -1,0 +1,171 @@
+#!/bin/bash
+# A new user's first start of the Windows program, driven as the user would:
+# no account, so the accounts window opens; an account is typed in, added and
+# confirmed, and the first pass updates it at the stand-in. Then the
+# properties window: a changed detection method is stored on OK, and Cancel
+# throws an edit away. Screenshots of both windows are kept.
+# usage: accounts_window_e2e.sh PROGRAM DRIVER STANDIN WORK-DIR
+set -u
+program=$1 driver=$2 standin=$3 work=$4
+began=$(date +%s)
+fails=0
+
+ok() { echo "ok   $1"; }
+bad() { echo "FAIL $1"; fails=$((fails + 1)); }
+check() {
+  local what=$1; shift
+  if "$@"; then ok "$what"; else bad "$what"; fi
+}
+die() { echo "FAIL $*"; exit 1; }
+until_true() {
+  local n=$(($1 * 5)); shift
+  while [ $n -gt 0 ]; do "$@" && return 0; sleep 0.2; n=$((n - 1)); done
+  return 1
+}
+
+[ -x "$standin" ] || die "no stand-in program at $standin (build the posix preset first)"
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+rm -rf "$work"
+mkdir -p "$work"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  timeout 20 wineserver -k >/dev/null 2>&1
+  rm -rf "$WINEPREFIX"
+}
+trap cleanup EXIT
+
+key='HKLM\Software\Quillon Inc\Skyvane'
+accounts_caption='Skyvane帐号设定'
+properties_caption='Skyvane 属性'
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
+timeout 120 wineboot -i </dev/null >/dev/null 2>&1 || die "wineboot failed"
+wine_reg() { timeout 60 wine reg add "$@" /f </dev/null >/dev/null 2>&1; }
+wine_reg 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0
+wine_reg 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N
+# Chinese glyphs: the dialogs' faces drawn with the CJK font of the machine.
+for face in 宋体 SimSun System; do
+  wine_reg 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d 'WenQuanYi Micro Hei'
+done
+setsid wineserver -p </dev/null >/dev/null 2>&1
+app=$work/app
+mkdir -p "$app"
+cp "$program" "$app/skyvane.exe"
+cp "$driver" "$app/driver.exe"
+reg_add() { wine_reg "$@" /reg:32; }
+reg_query() {
+  timeout 60 wine reg query "$@" /reg:32 </dev/null >"$work/reg.out" 2>/dev/null
+  tr -d '\r' <"$work/reg.out" | iconv -f GBK -t UTF-8
+}
+value_of() { reg_query "$1" /v "$2" | awk -v n="$2" '$1 == n { print $3 }'; }
+drive() {
+  timeout 40 wine "$app/driver.exe" "$@" </dev/null >"$work/drive.out" 2>>"$work/drive.err"
+  local rc=$?
+  tr -d '\r' <"$work/drive.out"
+  return $rc
+}
+shot() {
+  sleep 0.7
+  import -display "$DISPLAY" -window root "$work/$1.png" 2>/dev/null
+  test -s "$work/$1.png"
+}
+
+"$standin" --port 0 --account alice:pa55word:alice.dyn-office.example --address 203.0.113.9 \
+  </dev/null >"$work/standin.out" 2>&1 &
+pids+=($!)
+until_true 10 grep -q '^listening on' "$work/standin.out" || die "stand-in did not start"
+port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/standin.out")
+echo "stand-in on 127.0.0.1:$port"
+# Where a deployment puts its servers; no account and no other preference.
+for role in MakerUpdateHost MakerWebHost DslReportsHost IpCheckHost; do
+  reg_add "$key\\Servers" /v $role /t REG_SZ /d "127.0.0.1:$port"
+done
+reg_add "$key" /v VersionCheck /t REG_DWORD /d 0
+
+(cd "$app" && exec timeout 300 wine skyvane.exe </dev/null >>"$work/program.out" 2>&1) &
+program_pid=$!
+pids+=($program_pid)
+
+# --- the accounts window opens by itself ---
+check "without an account the accounts window opens at start" drive wait-visible "$accounts_caption" 40
+drive entries "$accounts_caption" 1028 >"$work/list.txt"
+check "its list holds only the new entry" test "$(cat "$work/list.txt")" = "< 新增 >"
+if drive enabled "$accounts_caption" 1030; then
+  bad "1030 is disabled while the form is empty"
+else
+  ok "1030 is disabled while the form is empty"
+fi
+drive entries "$accounts_caption" 1029 >"$work/domains.txt"
+check "the domain list offers the ordinary domains" grep -qx 'dyn-office.example' "$work/domains.txt"
+office=$(grep -nx 'dyn-office.example' "$work/domains.txt" | cut -d: -f1)
+check "screenshot of the new accounts window" shot accounts-new
+
+drive type "$accounts_caption" 1013 alice >/dev/null
+drive type "$accounts_caption" 1014 pa55word >/dev/null
+drive type "$accounts_caption" 1015 alice >/dev/null
+drive choose "$accounts_caption" 1029 $((office - 1)) >/dev/null
+check "a typed user name and password enable 1030 as 增加" test "$(drive text "$accounts_caption" 1030)" = 增加
+check "screenshot of the filled form" shot accounts-filled
+check "增加 adds the account" drive click "$accounts_caption" 1030
+drive entries "$accounts_caption" 1028 >"$work/list.txt"
+check "the list shows it below the new entry" test "$(tr '\n' '|' <"$work/list.txt")" = "< 新增 >|alice|"
+check "screenshot with the account listed" shot accounts-added
+drive click "$accounts_caption" 1 >/dev/null
+check "OK closes the window" drive wait-hidden "$accounts_caption" 10
+
+account="$key\\Accounts\\0"
+check "the registry holds the account" test "$(value_of "$account" UserName)" = alice
+check "with its host name and domain" \
+  test "$(value_of "$account" HostName)/$(value_of "$account" Server)" = "alice/dyn-office.example"
+check "and one account" test "$(value_of "$key\\Accounts" Count)" = 0x1
+
+# --- the first pass: the closed window re-armed the timer (one minute) ---
+updated() { grep -q '^GET /nic/update.net' "$work/standin.out"; }
+check "the first pass sends an update request" until_true 90 updated
+sleep 1
+awk '/^--- request [0-9]+ ---$/ { n++; next } n { print > (dir "/request." n) }' dir="$work" "$work/standin.out"
+printf 'GET /nic/update.net?system=dyndns&hostname=alice.dyn-office.example&myip=203.0.113.9&wildcard=OFF&mx=&backmx=NO HTTP/1.1\r\nHost: 127.0.0.1:%s\r\nAuthorization: Basic YWxpY2U6cGE1NXdvcmQ=\r\nContent-Type: application/x-www-form-urlencoded\r\nCache-Control: no-cache\r\nUser-Agent: Skyvane/2.6.0\r\n\r\n' \
+  "$port" >"$work/expected-request"
+first_update=$(grep -l '^GET /nic/update.net' "$work"/request.* 2>/dev/null | sort -t. -k2 -n | head -n 1)
+check "it is exactly the request for the typed host" cmp -s "$work/expected-request" "${first_update:-/dev/null}"
+registered() { [ "$(value_of "$account" LastIP)" = 0x97100cb ]; }  # 203.0.113.9, network order
+check "the pass stores the registered address" until_true 10 registered
+
+# --- properties: LAN and OK store it; Web Based again; Cancel keeps it ---
+drive command 40002 >/dev/null
+check "the tray command opens the properties window" drive wait-visible "$properties_caption" 20
+check "screenshot of the properties window" shot properties
+drive choose "$properties_caption" 1015 1 >/dev/null
+drive click "$properties_caption" 1 >/dev/null
+check "OK closes it" drive wait-hidden "$properties_caption" 10
+check "LAN is stored" test "$(value_of "$key" Connection)" = 0x1
+
+drive command 40002 >/dev/null
+drive wait-visible "$properties_caption" 20 >/dev/null
+drive choose "$properties_caption" 1015 2 >/dev/null
+drive entries "$properties_caption" 1022 >"$work/targets.txt"
+check "Web Based lists the address-check servers" test "$(head -n 1 "$work/targets.txt")" = Corvix
+check "screenshot after switching to Web Based" shot properties-web
+drive click "$properties_caption" 1 >/dev/null
+drive wait-hidden "$properties_caption" 10 >/dev/null
+check "Web Based is stored" test "$(value_of "$key" Connection)" = 0x2
+
+drive command 40002 >/dev/null
+drive wait-visible "$properties_caption" 20 >/dev/null
+drive choose "$properties_caption" 1015 0 >/dev/null
+drive type "$properties_caption" 1021 10.1.2.3 >/dev/null
+drive click "$properties_caption" 2 >/dev/null
+check "Cancel closes it" drive wait-hidden "$properties_caption" 10
+check "Cancel threw the edit away" \
+  test "$(value_of "$key" Connection)/$(value_of "$key" OfflineIP)" = "0x2/192.168.0.1"
+
+drive command 40005 >/dev/null
+until_true 20 sh -c "! kill -0 $program_pid 2>/dev/null" || bad "the exit command ends the program"
+check "after the exit the account is still stored" test "$(value_of "$account" UserName)" = alice
+
+echo "took $(($(date +%s) - began)) s; screenshots in $work"
+[ $fails -eq 0 ] && echo "accounts and properties windows (win32): all checks passed"
+[ $fails -eq 0 ]

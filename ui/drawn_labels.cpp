@@ -1,0 +1,23 @@
+// Background pictures and drawn labels of the accounts and properties windows.
+#include "ui/drawn_labels.h"
+
+const FontSpec LabelFont{"宋体", 13, 400};
+
+void PrepareLabelFont(DialogControls& window) {
+    if (!window.PrepareFont(LabelFont)) window.ShowMessageBox("CreateFont error", "note");
+}
+
+void PaintBackground(DialogControls& window, DialogCanvas& canvas, int32_t bitmapId, const DrawnLabel* labels,
+                     size_t count, bool& reported) {
+    if (!canvas.DrawBitmap(bitmapId, 0, 0) && !reported) {
+        // Before the box: painting goes on while it is open.
+        reported = true;
+        window.ShowMessageBox("加载指定的位图文件出错", "程序错误!");
+    }
+    canvas.UseFont(LabelFont);
+    canvas.SetTransparent(true);
+    canvas.SetTextColor(Rgb(0, 0, 0));
+    for (size_t i = 0; i < count; ++i)
+        if (labels[i].Control == 0 || window.HasControl(labels[i].Control))
+            canvas.DrawText(labels[i].X, labels[i].Y, labels[i].Text);
+}
