@@ -8,21 +8,7 @@
 set -u
 target=$1 program=$2 driver=$3 standin=$4 regtool=$5 work=$6
 began=$(date +%s)
-fails=0
-
-ok() { echo "ok   $1"; }
-bad() { echo "FAIL $1"; fails=$((fails + 1)); }
-check() {
-  local what=$1; shift
-  if "$@"; then ok "$what"; else bad "$what"; fi
-}
-die() { echo "FAIL $*"; exit 1; }
-# Polls a command every 0.2 s for up to $1 seconds.
-until_true() {
-  local n=$(($1 * 5)); shift
-  while [ $n -gt 0 ]; do "$@" && return 0; sleep 0.2; n=$((n - 1)); done
-  return 1
-}
+. "$(dirname "$0")/checks.sh"
 
 [ -x "$standin" ] || die "no stand-in program at $standin (build the posix preset first)"
 if [ "$target" = win32 ] && [ -z "${DISPLAY:-}" ]; then
