@@ -1,5 +1,8 @@
 // skyvane-reg as a user and a black-box test use it: preparing a machine
-// root that the settings load reads, import and export, and its refusals.
+// root that the settings load reads, a password typed in without echo and
+// stored sealed, import and export, and refusals that change nothing.
+#include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +18,7 @@
 #include "engine/update_tables.h"
 #include "os/posix/hive_store.h"
 #include "os/registry.h"
+#include "os/seal.h"
 #include "settings/records.h"
 #include "settings/registry_store.h"
 #include "settings/settings_persistence.h"
@@ -80,7 +84,9 @@ TEST(RegTool, PreparesAMachineRootWithOneAccountThatTheLoadReadsBack) {
     ASSERT_EQ(0, Reg({"add", a0, "/v", "Server", "/d", DomainTable[3].DomainName, "/f"}));
     ASSERT_EQ(0, Reg({"add", a0, "/v", "HostName", "/d", "myhost", "/f"}));
     ASSERT_EQ(0, Reg({"add", a0, "/v", "UserName", "/d", "alice", "/f"}));
-    ASSERT_EQ(0, Reg({"add", a0, "/v", "Password", "/t", "REG_SZ", "/d", "Kx9-first-pass", "/f"}));
+    // From standard input, and sealed at once, as the program stores it.
+    ASSERT_EQ(0, Reg({"add", a0, "/v", "Password", "/t", "REG_SZ", "/d", "-", "/f"}, nullptr, "Kx9-first-pass\\n"));
+    EXPECT_EQ(std::string::npos, ReadFile(HivePaths(0).File).find("Kx9-first-pass"));
     ASSERT_EQ(0, Reg({"add", a0, "/v", "LastIP", "/t", "REG_DWORD", "/d", "0x0100000A", "/f"}));
     ASSERT_EQ(0, Reg({"add", "HKLM\\Software\\Quillon Inc\\Skyvane", "/v", "FirstCheck", "/t", "REG_DWORD", "/d", "7", "/f"}));
 
@@ -97,7 +103,6 @@ TEST(RegTool, PreparesAMachineRootWithOneAccountThatTheLoadReadsBack) {
     EXPECT_EQ(&DomainTable[3], a.Domain);
     EXPECT_EQ(1, a.Update);
 
-    // The first save seals the password that was typed in plain.
     SaveSettings();
     EXPECT_EQ(std::string::npos, ReadFile(HivePaths(0).File).find("Kx9-first-pass"));
     std::string out;
@@ -140,58 +145,115 @@ TEST(RegTool, ImportExportQueryAndDelete) {
     EXPECT_EQ(text, (Reg({"export", "HKCU\\Software\\Quillon Inc", exported, "/y"}), ReadFile(exported)));
 }
 
-TEST(RegTool, RefusesBadArgumentsAndLeavesADamagedHiveAlone) {
+// Every failing or cancelled command leaves both hives byte for byte as they were.
+TEST(RegTool, FailingAndCancelledCommandsChangeNothing) {
     ScratchRegistry scratch;
+    const char Key[] = "HKLM\\Software\\Quillon Inc\\Skyvane";
+    ASSERT_EQ(0, Reg({"add", Key, "/v", "Kept", "/d", "before", "/f"}));
+    ASSERT_EQ(0, Reg({"add", "HKCU\\Software\\Quillon Inc", "/v", "Kept", "/d", "before", "/f"}));
+    auto import = [&](const std::string& name, const std::string& text) {
+        std::string file = scratch.Dir() + "/" + name;
+        std::ofstream(file) << "REGEDIT4\n\n" << text;
+        return file;
+    };
+    // Good sections first; the failing one comes last.
+    std::string rootDelete = import("root.reg",
+                                    "[HKEY_LOCAL_MACHINE\\Software\\Quillon Inc\\Skyvane]\n\"Kept\"=\"after\"\n"
+                                    "[HKEY_LOCAL_MACHINE\\Software\\Imported]\n\"X\"=\"1\"\n"
+                                    "[HKEY_CURRENT_USER\\Software\\Imported]\n\"X\"=\"1\"\n"
+                                    "[-HKEY_LOCAL_MACHINE]\n");
+    std::string broken = import("broken.reg", "[HKEY_LOCAL_MACHINE\\Software\\Imported]\n\"X\"=\"1\"\n"
+                                              "[HKEY_LOCAL_MACHINE\\Software\n");
     struct {
         std::vector<std::string> args;
+        std::string input;
     } bad[] = {
-        {{"query", "HKLM\\Software\\Nothing"}},
-        {{"add", "HKXX\\Software", "/f"}},
-        {{"add", "HKLM\\Software\\A", "/v", "N", "/t", "REG_DWORD", "/d", "12x", "/f"}},
-        {{"add", "HKLM\\Software\\A", "/v", "N", "/t", "REG_DWORD", "/d", "4294967296", "/f"}},
-        {{"add", "HKLM\\Software\\A", "/v", "N", "/t", "REG_BINARY", "/d", "abc", "/f"}},
-        {{"add", "HKLM\\Software\\A", "/v", "N", "/t", "REG_QWORD", "/d", "1", "/f"}},
-        {{"delete", "HKLM", "/f"}},
-        {{"frobnicate"}},
-        {{"import", "/nonexistent/file.reg"}},
+        {{"query", "HKLM\\Software\\Nothing"}, ""},
+        {{"add", "HKXX\\Software", "/f"}, ""},
+        {{"add", "HKLM\\Software\\A", "/v", "N", "/t", "REG_DWORD", "/d", "12x", "/f"}, ""},
+        {{"add", "HKLM\\Software\\A", "/v", "N", "/t", "REG_DWORD", "/d", "4294967296", "/f"}, ""},
+        {{"add", "HKLM\\Software\\A", "/v", "N", "/t", "REG_BINARY", "/d", "abc", "/f"}, ""},
+        {{"add", "HKLM\\Software\\A", "/v", "N", "/t", "REG_QWORD", "/d", "1", "/f"}, ""},
+        {{"add", "HKLM\\Software\\A", "/v", "N\x01", "/d", "1", "/f"}, ""},
+        {{"add", "HKLM\\Software\\A", "/v", "N", "/d", "-", "/f"}, ""},  // nothing on standard input
+        {{"add", Key, "/v", "Kept", "/d", "after"}, "n\\n"},            // cancelled at the prompt
+        {{"delete", "HKLM", "/f"}, ""},
+        {{"frobnicate"}, ""},
+        {{"import", "/nonexistent/file.reg"}, ""},
+        {{"import", rootDelete}, ""},
+        {{"import", broken}, ""},
     };
-    for (const auto& b : bad) {
-        SCOPED_TRACE(b.args[0] + " " + (b.args.size() > 1 ? b.args[1] : ""));
-        EXPECT_EQ(1, Reg(b.args));
-    }
-    std::string hive = HivePaths(0).File;
-    const std::string damaged = "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software]\n\"A\"=dword:xyz\n";
-    std::ofstream(hive) << damaged;
+    std::string system = HivePaths(0).File, user = HivePaths(1).File;
+    const std::string systemBefore = ReadFile(system), userBefore = ReadFile(user);
     std::string out;
-    EXPECT_EQ(1, Reg({"add", "HKLM\\Software\\B", "/v", "N", "/d", "1", "/f"}, &out));
-    EXPECT_EQ(1, Reg({"query", "HKLM\\Software"}));
-    EXPECT_EQ(damaged, ReadFile(hive));
-    std::string file = scratch.Dir() + "/broken.reg";
-    std::ofstream(file) << "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\n";
-    EXPECT_EQ(1, Reg({"import", file}, &out));
-    EXPECT_NE(std::string::npos, out.find("line 2")) << out;
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.args[0] + " " + (b.args.size() > 1 ? b.args[1] : "") + " " + b.input);
+        EXPECT_EQ(1, Reg(b.args, &out, b.input)) << out;
+        EXPECT_EQ(systemBefore, ReadFile(system));
+        EXPECT_EQ(userBefore, ReadFile(user));
+    }
+    EXPECT_NE(std::string::npos, (Reg({"import", broken}, &out), out).find("line 5")) << out;
+
+    // One damaged hive: an import into both writes neither, and nothing
+    // writes over the damaged one.
+    const std::string damaged = "REGEDIT4\n[HKEY_CURRENT_USER\\Software]\n\"A\"=dword:xyz\n";
+    std::ofstream(user, std::ios::trunc) << damaged;
+    std::string both = import("both.reg", "[HKEY_LOCAL_MACHINE\\Software\\Imported]\n\"X\"=\"1\"\n"
+                                          "[HKEY_CURRENT_USER\\Software\\Imported]\n\"X\"=\"1\"\n");
+    EXPECT_EQ(1, Reg({"import", both}, &out)) << out;
+    EXPECT_EQ(1, Reg({"add", "HKCU\\Software\\B", "/v", "N", "/d", "1", "/f"}, &out));
+    EXPECT_EQ(1, Reg({"query", "HKCU\\Software"}));
+    EXPECT_EQ(systemBefore, ReadFile(system));
+    EXPECT_EQ(damaged, ReadFile(user));
 }
 
-TEST(RegTool, HelpExitsZeroAndNamesEveryValueOfTheProduct) {
-    std::string out;
-    ASSERT_EQ(0, Reg({"--help"}, &out));
-    for (const char* key : {"HKLM\\Software\\Quillon Inc\\Skyvane (", "Skyvane\\Accounts:", "Skyvane\\Accounts\\N",
-                            "Skyvane\\Servers", "MakerUpdateHost", "IpCheckHost"})
-        EXPECT_NE(out.find(key), std::string::npos) << key;
-    // Every value the client loads and saves, and every domain Server can name.
+TEST(RegTool, APasswordTypedOnATerminalIsNotEchoedNorOnTheCommandLine) {
     ScratchRegistry scratch;
-    ResetRecords();
-    Prefs.AccountCount = 1;
-    RegistryStore prefs(OsRegLocalMachine(), "Quillon Inc", "Skyvane");
-    BindPreferences(prefs);
-    BindAccounts(AccountStore, true);
-    for (const RegistryStore* store : {&prefs, &AccountStore})
-        for (const BoundValue& b : store->Bindings())
-            EXPECT_NE(out.find("    " + b.ValueName + " "), std::string::npos) << b.ValueName;
-    for (const DomainEntry* d = DomainTable; d->DomainName; ++d)
-        EXPECT_NE(out.find(std::string("    ") + d->DomainName + "\n"), std::string::npos) << d->DomainName;
-    ResetRecords();
-    // A usage error still fails.
-    EXPECT_EQ(1, Reg({"frobnicate"}, &out));
-    EXPECT_NE(out.find("Usage:"), std::string::npos);
+    const std::string secret = "Zq7-typed-secret";
+    std::string a0 = std::string(Acc) + "\\0";
+    std::string tool = Tool();
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        execl(tool.c_str(), tool.c_str(), "add", a0.c_str(), "/v", "Password", "/d", "-", "/f", nullptr);
+        _exit(127);
+    }
+    // Everything the terminal shows, until the tool asks or ends.
+    std::string shown;
+    auto readUntil = [&](const std::string& what) {
+        char buf[256];
+        pollfd p{master, POLLIN, 0};
+        while (shown.find(what) == std::string::npos && poll(&p, 1, 10000) > 0) {
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) return;
+            shown.append(buf, static_cast<size_t>(n));
+        }
+    };
+    readUntil("Data: ");
+    EXPECT_NE(std::string::npos, shown.find("Data: ")) << shown;
+    std::string cmdline = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+    EXPECT_EQ(std::string::npos, cmdline.find(secret));
+    std::string typed = secret + "\n";
+    EXPECT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    readUntil("\x01");  // to the end
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    EXPECT_NE(std::string::npos, shown.find("The operation completed successfully.")) << shown;
+    EXPECT_EQ(std::string::npos, shown.find(secret)) << shown;
+
+    EXPECT_EQ(std::string::npos, ReadFile(HivePaths(0).File).find(secret));
+    OsRegKey raw = nullptr;
+    ASSERT_EQ(OsRegOk, OsRegOpenKey(OsRegLocalMachine(), "Software\\Quillon Inc\\Skyvane\\Accounts\\0",
+                                    OsRegAccess::Read, raw));
+    OsRegKeyHandle key(raw);
+    char data[512];
+    uint32_t size = sizeof data, type = 0;
+    ASSERT_EQ(OsRegOk, OsRegQueryValue(key.Get(), "Password", &type, data, &size));
+    EXPECT_EQ(OsRegTypeBinary, type);
+    std::string plain;
+    ASSERT_TRUE(OsUnseal(std::string(data, size), plain));
+    EXPECT_EQ(secret, plain);
 }

@@ -40,7 +40,7 @@ const ValueHelp AccountValues[] = {
     {"Server", "REG_SZ", "", "the account's domain, one of the names below"},
     {"HostName", "REG_SZ", "", "host label, joined with the domain (the full name for custom domains)"},
     {"UserName", "REG_SZ", "", "user name at the update service"},
-    {"Password", "REG_SZ", "", "password; the client stores it sealed (REG_BINARY) at its next save"},
+    {"Password", "REG_SZ", "", "password; stored sealed (REG_BINARY); give it with /d -"},
     {"Update", "REG_DWORD", "1", "0: leave this account out"},
     {"Wildcards", "REG_DWORD", "0", "1: ask for wildcard names below the host"},
     {"MailExtender", "REG_SZ", "", "mail exchanger host"},
@@ -66,12 +66,14 @@ void PrintValues(const ValueHelp (&values)[N]) {
 const char RegUsageText[] =
     "Usage:\n"
     "  skyvane-reg query KEY [/v NAME | /ve] [/s]\n"
-    "  skyvane-reg add KEY [/v NAME | /ve] [/t REG_SZ|REG_DWORD|REG_BINARY] [/d DATA] [/f]\n"
+    "  skyvane-reg add KEY [/v NAME | /ve] [/t REG_SZ|REG_DWORD|REG_BINARY] [/d DATA | /d -] [/f]\n"
     "  skyvane-reg delete KEY [/v NAME | /ve | /va] [/f]\n"
     "  skyvane-reg import FILE\n"
     "  skyvane-reg export KEY FILE [/y]\n"
     "  skyvane-reg --help\n"
-    "KEY is HKLM\\path or HKCU\\path (HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER).\n";
+    "KEY is HKLM\\path or HKCU\\path (HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER).\n"
+    "/d - reads the data from standard input, without echo on a terminal, so that a password\n"
+    "never shows on the command line. The product's passwords are stored sealed.\n";
 
 int PrintRegHelp() {
     std::printf("skyvane-reg: edits the Skyvane Client's settings (the registry hives in its machine root).\n\n%s",
@@ -98,7 +100,8 @@ int PrintRegHelp() {
         "  skyvane-reg add 'HKLM\\Software\\Quillon Inc\\Skyvane\\Accounts\\0' /v HostName /d myhost /f\n"
         "  skyvane-reg add 'HKLM\\Software\\Quillon Inc\\Skyvane\\Accounts\\0' /v Server /d %s /f\n"
         "  skyvane-reg add 'HKLM\\Software\\Quillon Inc\\Skyvane\\Accounts' /v Count /t REG_DWORD /d 1 /f\n"
-        "  (and the password the same way, value Password)\n",
+        "  skyvane-reg add 'HKLM\\Software\\Quillon Inc\\Skyvane\\Accounts\\0' /v Password /d - /f\n"
+        "  (asks for the password without echo and stores it sealed)\n",
         DomainTable[1].DomainName);
     return 0;
 }

@@ -1,5 +1,7 @@
 // skyvane-reg: query, add, delete, import and export on the hives of the
 // machine root, with the argument forms of the Windows reg command.
+#include <sys/prctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -17,6 +19,7 @@
 #include "os/posix/hive_file.h"
 #include "os/posix/hive_store.h"
 #include "os/registry.h"
+#include "os/seal.h"
 #include "platform/event_log.h"
 #include "tools/reg/instance_notice.h"
 #include "tools/reg/reg_help.h"
@@ -135,6 +138,49 @@ bool Confirm(const std::string& question) {
     if (!std::getline(std::cin, answer)) return false;
     answer = Upper(answer);
     return answer == "Y" || answer == "YES";
+}
+
+// One line of standard input; on a terminal it is asked for and not echoed.
+bool ReadSecret(std::string& text) {
+    bool terminal = isatty(STDIN_FILENO) == 1;
+    termios saved{};
+    if (terminal && tcgetattr(STDIN_FILENO, &saved) == 0) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        quiet.c_lflag |= ECHONL;
+        std::fprintf(stderr, "Data: ");
+        std::fflush(stderr);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    } else {
+        terminal = false;
+    }
+    bool ok = static_cast<bool>(std::getline(std::cin, text));
+    if (terminal) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    return ok;
+}
+
+// The values the program keeps sealed: an account's Password and the
+// ProxyPassword of the product key.
+bool IsProductPassword(const std::string& path, const std::string& name) {
+    std::string key = HiveFoldName(path);
+    while (!key.empty() && key.back() == '\\') key.pop_back();
+    const std::string product = "software\\quillon inc\\skyvane";
+    std::string value = HiveFoldName(name);
+    if (key == product) return value == "proxypassword";
+    const std::string accounts = product + "\\accounts\\";
+    if (key.rfind(accounts, 0) != 0 || key.size() == accounts.size() || value != "password") return false;
+    return key.find_first_not_of("0123456789", accounts.size()) == std::string::npos;
+}
+
+// A product password given as text is stored the way the program stores it.
+bool SealIfProductPassword(const std::string& path, const std::string& name, uint32_t& type, std::string& data) {
+    if (type != OsRegTypeText || !IsProductPassword(path, name)) return true;
+    std::string sealed;
+    if (!OsSeal(std::string(data.c_str()), sealed)) return false;
+    type = OsRegTypeBinary;
+    data = sealed;
+    return true;
 }
 
 const char* TypeName(uint32_t type) {
@@ -263,43 +309,53 @@ int Add(const Options& o) {
     if (o.Words.size() != 1 || (o.HasV && o.VE)) return Usage();
     KeyName key;
     if (!ParseKey(o.Words[0], key)) return Fail("Invalid key name.");
-    OsRegKey raw = nullptr;
-    if (OsRegCreateKey(key.Root, key.Path, raw) != OsRegOk) return Fail("Access is denied or the hive cannot be read.");
-    OsRegKeyHandle k(raw);
-    NoteProductKeyWrite(key.Hive, key.Path);
-    if (!o.HasV && !o.VE) {
-        std::printf("%s\n", Done);
-        return 0;
-    }
-    std::string name, data;
-    if (o.HasV && !OsUtf8ToGbk(o.V, name)) return Fail("Invalid value name.");
+    // Everything is checked before anything is written: a failing add
+    // changes nothing, not even by creating its key.
+    std::string name, data, given = o.D;
+    if (o.HasV && (!OsUtf8ToGbk(o.V, name) || (!name.empty() && !HiveNameUsable(name))))
+        return Fail("Invalid value name.");
+    if (o.HasD && o.D == "-" && (o.HasV || o.VE) && !ReadSecret(given)) return Fail("No data on standard input.");
     std::string type = o.HasT ? Upper(o.T) : "REG_SZ";
     uint32_t t = 0;
     if (type == "REG_SZ") {
         t = OsRegTypeText;
-        if (!OsUtf8ToGbk(o.D, data)) return Fail("The data cannot be written as GBK text.");
+        if (!OsUtf8ToGbk(given, data)) return Fail("The data cannot be written as GBK text.");
         data += '\0';
     } else if (type == "REG_DWORD") {
         t = OsRegTypeNumber;
         uint32_t n = 0;
-        if (o.HasD && !ParseNumber(o.D, n)) return Fail("Invalid number for REG_DWORD.");
+        if (o.HasD && !ParseNumber(given, n)) return Fail("Invalid number for REG_DWORD.");
         data.assign(4, '\0');
         for (int i = 0; i < 4; ++i) data[i] = static_cast<char>((n >> (8 * i)) & 0xff);
     } else if (type == "REG_BINARY") {
         t = OsRegTypeBinary;
-        if (!ParseHex(o.D, data)) return Fail("Invalid hexadecimal data for REG_BINARY.");
+        if (!ParseHex(given, data)) return Fail("Invalid hexadecimal data for REG_BINARY.");
     } else {
         return Fail("Unsupported type; use REG_SZ, REG_DWORD or REG_BINARY.");
     }
-    uint32_t size = 0, oldType = 0;
-    if (!o.F && OsRegQueryValue(k.Get(), name, &oldType, nullptr, &size) == OsRegOk) {
-        if (!Confirm("Value " + (name.empty() ? std::string("(Default)") : Out(name)) + " exists, overwrite")) {
+    if ((o.HasV || o.VE) && !SealIfProductPassword(key.Path, name, t, data))
+        return Fail("The password cannot be sealed; nothing was written.");
+    OsRegKeyHandle existing;
+    if ((o.HasV || o.VE) && !o.F && OpenRead(key, key.Path, existing)) {
+        uint32_t size = 0, oldType = 0;
+        if (OsRegQueryValue(existing.Get(), name, &oldType, nullptr, &size) == OsRegOk &&
+            !Confirm("Value " + (name.empty() ? std::string("(Default)") : Out(name)) + " exists, overwrite")) {
             std::printf("The operation was cancelled by the user.\n");
-            return 0;
+            return 1;
         }
     }
-    if (OsRegSetValue(k.Get(), name, t, data.data(), static_cast<uint32_t>(data.size())) != OsRegOk)
+    existing.Reset();
+    // The key and its value reach the hive as one change.
+    OsRegBatch batch;
+    OsRegKey raw = nullptr;
+    if (OsRegCreateKey(key.Root, key.Path, raw) != OsRegOk) return Fail("Access is denied or the hive cannot be read.");
+    OsRegKeyHandle k(raw);
+    NoteProductKeyWrite(key.Hive, key.Path);
+    if ((o.HasV || o.VE) &&
+        OsRegSetValue(k.Get(), name, t, data.data(), static_cast<uint32_t>(data.size())) != OsRegOk) {
+        OsRegCancelBatch();
         return Fail("The value could not be written.");
+    }
     std::printf("%s\n", Done);
     return 0;
 }
@@ -350,6 +406,64 @@ int Delete(const Options& o) {
     return 0;
 }
 
+// An import is one change: both hives are locked and read first, every
+// section is applied in memory, and only a complete result is written.
+struct ImportHive {
+    HiveFiles Files;
+    HiveLock Lock;
+    HiveData Data;
+    bool Open = false;
+    bool Changed = false;
+};
+
+bool ApplySection(const RegFileSection& s, HiveData& data, bool& changed, std::string& why) {
+    std::vector<std::string> parts;
+    if (!HiveSplitPath(s.Path, parts)) {
+        why = "unusable key name " + Out(s.Path);
+        return false;
+    }
+    std::string path;
+    for (const std::string& p : parts) path += (path.empty() ? "" : "\\") + p;
+    if (s.DeleteKey) {
+        if (path.empty()) {
+            why = "a root key cannot be deleted";
+            return false;
+        }
+        changed = data.EraseTree(path) || changed;
+        return true;
+    }
+    bool created = false;
+    HiveKey& key = data.Create(path, &created);
+    changed = changed || created;
+    for (const RegFileValue& v : s.Values) {
+        uint32_t type = v.Value.Type;
+        std::string bytes = v.Value.Data;
+        if (!v.Value.Name.empty() && !HiveNameUsable(v.Value.Name)) {
+            why = "unusable value name";
+            return false;
+        }
+        if (!v.Delete && !SealIfProductPassword(path, v.Value.Name, type, bytes)) {
+            why = "a password cannot be sealed";
+            return false;
+        }
+        OsRegValue* found = key.FindValue(v.Value.Name);
+        if (v.Delete) {
+            if (found) {
+                key.Values.erase(key.Values.begin() + (found - key.Values.data()));
+                changed = true;
+            }
+        } else if (found) {
+            changed = changed || found->Type != type || found->Data != bytes;
+            found->Type = type;
+            found->Data = bytes;
+        } else {
+            key.Values.push_back(OsRegValue{v.Value.Name, type, bytes});
+            changed = true;
+        }
+    }
+    return true;
+}
+
 int Import(const Options& o) {
     if (o.Words.size() != 1) return Usage();
     std::ifstream in(o.Words[0], std::ios::binary);
@@ -359,25 +473,31 @@ int Import(const Options& o) {
     std::vector<RegFileSection> sections;
     std::string error;
     if (!ParseRegText(buffer.str(), true, sections, &error)) return Fail("The file is not a REGEDIT4 file: " + error);
-    OsRegBatch batch;
-    for (const RegFileSection& s : sections) {
-        OsRegKey root = s.Root == "HKEY_LOCAL_MACHINE" ? OsRegLocalMachine() : OsRegCurrentUser();
-        NoteProductKeyWrite(s.Root == "HKEY_LOCAL_MACHINE" ? 0 : 1, s.Path);
-        if (s.DeleteKey) {
-            int32_t r = OsRegDeleteTree(root, s.Path);
-            if (r != OsRegOk && r != OsRegNotFound) return Fail("Error accessing the registry.");
-            continue;
-        }
-        OsRegKey raw = nullptr;
-        if (OsRegCreateKey(root, s.Path, raw) != OsRegOk) return Fail("Error accessing the registry.");
-        OsRegKeyHandle k(raw);
-        for (const RegFileValue& v : s.Values) {
-            int32_t r = v.Delete ? OsRegDeleteValue(k.Get(), v.Value.Name)
-                                 : OsRegSetValue(k.Get(), v.Value.Name, v.Value.Type, v.Value.Data.data(),
-                                                 static_cast<uint32_t>(v.Value.Data.size()));
-            if (r != OsRegOk && !(v.Delete && r == OsRegNotFound)) return Fail("Error accessing the registry.");
-        }
+    const char* const roots[2] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER"};
+    ImportHive hives[2];
+    // Locks in one order, so that two imports cannot wait for each other.
+    for (int h = 0; h < 2; ++h) {
+        bool used = false;
+        for (const RegFileSection& s : sections) used = used || s.Root == roots[h];
+        if (!used) continue;
+        ImportHive& hive = hives[h];
+        hive.Files = HivePaths(h);
+        if (hive.Lock.Acquire(hive.Files) != OsRegOk ||
+            LoadHiveFile(hive.Files, roots[h], hive.Data) != OsRegOk)
+            return Fail("Error accessing the registry: the hive " + hive.Files.File + " cannot be read; nothing was imported.");
+        hive.Open = true;
     }
+    for (const RegFileSection& s : sections) {
+        ImportHive& hive = hives[s.Root == roots[0] ? 0 : 1];
+        std::string why;
+        if (!ApplySection(s, hive.Data, hive.Changed, why))
+            return Fail("Error accessing the registry: " + why + "; nothing was imported.");
+    }
+    for (int h = 0; h < 2; ++h) {
+        if (hives[h].Open && hives[h].Changed && WriteHiveFile(hives[h].Files, roots[h], hives[h].Data) != OsRegOk)
+            return Fail("Error accessing the registry: the hive " + hives[h].Files.File + " cannot be written.");
+    }
+    for (const RegFileSection& s : sections) NoteProductKeyWrite(s.Root == roots[0] ? 0 : 1, s.Path);
     std::printf("%s\n", Done);
     return 0;
 }
@@ -409,6 +529,8 @@ int Export(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // It may hold a password in memory: no core dump of it.
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     if (argc < 2) return Usage();
     std::string verb = Upper(argv[1]);
     if (verb == "--HELP" || verb == "-H" || verb == "/?") return PrintRegHelp();
