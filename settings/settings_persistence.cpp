@@ -2,12 +2,14 @@
 // takeover of the previous version's settings, and the start sequence.
 #include "settings/settings_persistence.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "engine/pass_state.h"
 #include "engine/update_tables.h"
 #include "os/registry.h"
+#include "os/seal.h"
 #include "platform/event_log.h"
 #include "resources/load_text.h"
 #include "settings/auto_start.h"
@@ -54,6 +56,43 @@ void ApplyServerOverrides() {
         // moves a host under a running pass.
         if (value != current) SetEndpoint(role.Role, value.c_str());
     }
+}
+
+// Sealed passwords that a load could not open (the machine key was replaced,
+// the data damaged) load as empty; the user is told once which ones, so that
+// they can be entered again.
+void ReportUnsealedPasswords(const RegistryStore& preferences, const RegistryStore& accounts) {
+    static std::string reported;
+    std::string names;
+    for (const RegistryStore* store : {&preferences, &accounts}) {
+        for (const BoundValue& b : store->Bindings()) {
+            if (b.Kind != ValueKind::ProtectedText || *static_cast<const char*>(b.Target) != '\0') continue;
+            OsRegKeyHandle key = store->OpenKey(b.SubKey.c_str());
+            uint32_t type = 0, size = 0;
+            if (!key || OsRegQueryValue(key.Get(), b.ValueName, &type, nullptr, &size) != OsRegOk ||
+                type != OsRegTypeBinary || size == 0)
+                continue;
+            std::string data(size, '\0'), plain;
+            if (OsRegQueryValue(key.Get(), b.ValueName, &type, data.data(), &size) != OsRegOk) continue;
+            data.resize(size);
+            if (OsUnseal(data, plain)) continue;
+            std::string name = b.SubKey.empty() ? b.ValueName : b.SubKey;
+            // An account is named with its host, which the user recognises.
+            const char* prefix = "Accounts\\";
+            if (b.SubKey.rfind(prefix, 0) == 0) {
+                int index = std::atoi(b.SubKey.c_str() + std::strlen(prefix));
+                if (index >= 0 && index < MaxAccounts && AccountTable[index].HostName[0])
+                    name += std::string(" (") + AccountTable[index].HostName + ")";
+            }
+            names += (names.empty() ? "" : ", ") + name;
+        }
+    }
+    if (names == reported) return;
+    reported = names;
+    if (names.empty()) return;
+    std::string message = "Stored passwords that can no longer be unsealed (the machine key may have been replaced) "
+                          "are empty until entered again: " + names;
+    LogEvent(LogAlert, message.c_str());
 }
 
 // Step 6 of the load: every account in use finds its domain row by exact name.
@@ -139,7 +178,9 @@ bool LoadSettings() {
 
     RegistryStore previous(Company, Product);
     int loaded;
+    const RegistryStore* preferencesFrom = &PreferenceStore;
     if (previous.KeyExists() && !PreferenceStore.KeyExists()) {
+        preferencesFrom = &previous;
         Log(217);
         BindPreferences(previous);
         loaded = previous.Load();
@@ -158,6 +199,7 @@ bool LoadSettings() {
         Log(220);
         BindAccounts(previousAccounts, false);
         previousAccounts.Load();
+        ReportUnsealedPasswords(*preferencesFrom, previousAccounts);
         if (Prefs.AccountCount <= 0) {
             RememberStoredSettings();
             Log(222);
@@ -174,6 +216,7 @@ bool LoadSettings() {
     } else {
         Log(221);
         AccountStore.Load();
+        ReportUnsealedPasswords(*preferencesFrom, AccountStore);
     }
 
     // As read, before the domain rule changes Update.

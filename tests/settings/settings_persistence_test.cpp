@@ -320,13 +320,27 @@ TEST_F(Persistence, SealedPasswordsRoundTripAndSaveKeepsTheLayout) {
     ASSERT_TRUE(Get(OsRegLocalMachine(), "Accounts\\0", "LastIP", type, data));
     EXPECT_EQ(Number(0x0100000A), data);
 
-    // A value that no longer unseals gives the default, empty.
-    Put(OsRegLocalMachine(), "Accounts\\0", "Password", OsRegTypeBinary, std::string(80, '\x11'));
-    ResetForStart();
-    BindPreferences(PreferenceStore);
-    LoadSettings();
-    EXPECT_STREQ("", AccountTable[0].Password);
-    EXPECT_STREQ("me", AccountTable[0].UserName);
+    // Values that no longer unseal (a replaced machine key, damaged data) give
+    // the default, empty, and are named in one alert, not one per load.
+    Put(OsRegLocalMachine(), "Accounts\\0", "Password", OsRegTypeBinary, std::string(80, '\x22'));
+    Put(OsRegLocalMachine(), "", "ProxyPassword", OsRegTypeBinary, std::string(80, '\x11'));
+    auto alerts = [&] {
+        std::vector<std::string> found;
+        for (const std::string& m : Messages())
+            if (m.find("can no longer be unsealed") != std::string::npos) found.push_back(m);
+        return found;
+    };
+    for (int load = 0; load < 2; ++load) {
+        ResetForStart();
+        BindPreferences(PreferenceStore);
+        LoadSettings();
+        EXPECT_STREQ("", AccountTable[0].Password);
+        EXPECT_STREQ("", Prefs.ProxyPassword);
+        EXPECT_STREQ("me", AccountTable[0].UserName);
+    }
+    EXPECT_EQ(alerts(), (std::vector<std::string>{
+                            "*** Stored passwords that can no longer be unsealed (the machine key may have been "
+                            "replaced) are empty until entered again: ProxyPassword, Accounts\\0 (myhost)"}));
 }
 
 TEST_F(Persistence, StartTimersFollowFirstCheckAccountsAndDisabled) {

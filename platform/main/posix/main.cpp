@@ -1,4 +1,5 @@
 // The Linux program's entry: the command line decides what runs.
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +11,9 @@
 #include "ui/tray.h"
 
 int main(int argc, char** argv) {
+    // The running program holds account passwords in the clear: no core dump
+    // of it, and no other process of the user may read its memory.
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     // A start in a terminal shows the tray and the windows there; without one
     // the tray's changes of state go to standard error.
     if (argc < 2 && OsConsoleIsTerminal())
