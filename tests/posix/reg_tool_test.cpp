@@ -22,17 +22,13 @@
 #include "settings/records.h"
 #include "settings/registry_store.h"
 #include "settings/settings_persistence.h"
+#include "support/build_tree.h"
 #include "support/scratch_registry.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-std::string Tool() {
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    std::string self(buf, n > 0 ? static_cast<size_t>(n) : 0);
-    return fs::path(self).parent_path().parent_path().string() + "/tools/skyvane-reg";
-}
+std::string Tool() { return BuiltProgram("tools/skyvane-reg"); }
 
 std::string Quote(const std::string& s) {
     std::string out = "'";

@@ -13,17 +13,13 @@
 #include <string>
 
 #include "os/paths.h"
+#include "support/build_tree.h"
 #include "support/scratch_registry.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-std::string Program() {
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    std::string self(buf, n > 0 ? static_cast<size_t>(n) : 0);
-    return fs::path(self).parent_path().parent_path().string() + "/skyvane";
-}
+std::string Program() { return BuiltProgram("skyvane"); }
 }  // namespace
 
 TEST(RunningProgram, IsNotDumpable) {
