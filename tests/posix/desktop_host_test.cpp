@@ -198,6 +198,34 @@ TEST_F(DesktopHost, AFullDescriptorTableDoesNotSpinTheLoop) {
     EXPECT_EQ(g_seen, (std::vector<std::string>{"timer 9", "command 40012", "command 40005"}));
 }
 
+// Peers that connect and say nothing hold at most 16 places; the next one
+// waits in the queue until a place is free.
+TEST_F(DesktopHost, ConnectionsAreBounded) {
+    ASSERT_TRUE(OsDesktopCreateMainWindow());
+    std::vector<int> idle;
+    int last = -1;
+    // While the loop runs, since the listen queue is short.
+    std::thread peers([&] {
+        for (int i = 0; i < 16; ++i) idle.push_back(Connect());
+        last = Connect();
+        const char line[] = "command 40005\n";
+        EXPECT_EQ(send(last, line, sizeof line - 1, 0), static_cast<ssize_t>(sizeof line - 1));
+    });
+    OsDesktopArmTimer(9, 800);
+    OsDesktopRunMessageLoop();
+    OsDesktopStopTimer(9);
+    peers.join();
+    ASSERT_EQ(std::count(idle.begin(), idle.end(), -1), 0);
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"timer 9"}));
+    close(idle.back());
+    idle.pop_back();
+    OsDesktopArmTimer(9, 10000);
+    OsDesktopRunMessageLoop();
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"timer 9", "command 40005"}));
+    for (int fd : idle) close(fd);
+    close(last);
+}
+
 // Longer than a socket address can hold.
 TEST_F(DesktopHost, AMachineRootTooLongForASocketAddressWorks) {
     std::string root = scratch_.Dir() + "/" + std::string(60, 'r') + "/" + std::string(60, 'o') + "/root";

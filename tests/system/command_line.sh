@@ -44,7 +44,7 @@ fatal() {
   timeout 10 "$program" >"$base/out" 2>"$base/err"
   local rc=$?
   if [ "$rc" = 1 ] && [ "$(wc -l <"$base/err")" = 1 ] && grep -qE "$pattern" "$base/err" &&
-     [ ! -e "$SKYVANE_ROOT/AmbrelApp-Ambrel.sock" ]; then
+     [ ! -S "$SKYVANE_ROOT/AmbrelApp-Ambrel.sock" ]; then
     ok "$what"
   else
     bad "$what (exit $rc: $(head -c 300 "$base/err"))"
@@ -58,8 +58,10 @@ mkdir -p "$SKYVANE_ROOT"
 echo "not a hive" >"$SKYVANE_ROOT/system.reg"
 fatal "unreadable hive" "^skyvane: a registry file in .* cannot be read"
 grep -qx "not a hive" "$SKYVANE_ROOT/system.reg" || bad "the unreadable hive was changed"
-# (A machine root too long for a socket address is no failure any more: the
-# socket is then reached through a descriptor of the directory.)
+# Something that is no socket in the socket's place.
+export SKYVANE_ROOT=$base/socket-taken
+mkdir -p "$SKYVANE_ROOT/AmbrelApp-Ambrel.sock"
+fatal "instance socket that cannot be created" "^skyvane: cannot create the instance socket"
 
 echo "$fails failed"
 [ "$fails" = 0 ]
