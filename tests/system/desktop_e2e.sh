@@ -340,9 +340,13 @@ else
   sleep 1
   drive tray 515 >/dev/null
   check "a double click shows the log window" drive wait-visible "$log_caption" 10
-  sleep 0.5
-  shot log-window-failure
-  row_pixels log-window-failure >"$work/log-rows.txt"
+  # A slow machine may show the window before its rows are painted: look again.
+  for _ in 1 2 3 4 5 6; do
+    sleep 0.5
+    shot log-window-failure
+    row_pixels log-window-failure >"$work/log-rows.txt"
+    awk '$2 > 20 { r = 1 } $3 > 20 { d = 1 } END { exit !(r && d) }' "$work/log-rows.txt" && break
+  done
   run_lines >"$work/log-run.txt"
   cat "$work/log-rows.txt" | tr '\n' ';'; echo
   check "a row of the log window is red and has no black" awk '$2 > 20 && $3 == 0 { f = 1 } END { exit !f }' "$work/log-rows.txt"
