@@ -28,51 +28,43 @@ constexpr int32_t EditUpdate = 0x400;    // EN_UPDATE
 constexpr int32_t SelectionChange = 1;  // LBN_SELCHANGE, CBN_SELCHANGE
 constexpr int32_t Clicked = 0;          // BN_CLICKED
 
+// At the table's positions, each on the row of its control.
 const DrawnLabel kLabels[] = {
-    {20, 20, "用户名", 0},
-    {20, 57, "密  码", 0},
-    {20, 127, "已登记的帐号", 0},
+    {20, 20, "用户名", IDC_ACC_USER_NAME, LabelRow::Control},
+    {20, 57, "密  码", IDC_ACC_PASSWORD, LabelRow::Control},
+    {20, 127, "已登记的帐号", IDC_ACC_LIST, LabelRow::AboveControl},
 };
 
-// The labels of the second column: left-aligned with the status box beside
-// edit and list controls, right of a check box, or above the status box.
-// X and Y are used where the front end cannot tell where controls lie.
-enum class Beside { Column, RightOfBox, Above };
+// The labels of the second column: left-aligned with the status box, or
+// right of their check box. X and Y serve where the front end cannot tell
+// where controls lie.
 struct ColumnLabel {
-    DrawnLabel Fallback;
-    Beside Where;
+    DrawnLabel Label;
+    bool RightOfBox;
 };
 const ColumnLabel kColumnLabels[] = {
-    {{232, 20, "主机名", IDC_ACC_HOST_NAME}, Beside::Column},
-    {{232, 57, "域  名", IDC_ACC_DOMAIN}, Beside::Column},
-    {{250, 88, "通配符", IDC_ACC_WILDCARDS}, Beside::RightOfBox},
-    {{356, 88, "备份 MX", IDC_ACC_BACKUP_MX}, Beside::RightOfBox},
-    {{232, 116, "邮件交换器", IDC_ACC_MAIL_EXCHANGER}, Beside::Column},
-    {{232, 138, "状态", IDC_ACC_STATUS_TEXT}, Beside::Above},
+    {{232, 20, "主机名", IDC_ACC_HOST_NAME, LabelRow::Control}, false},
+    {{232, 57, "域  名", IDC_ACC_DOMAIN, LabelRow::Control}, false},
+    {{250, 88, "通配符", IDC_ACC_WILDCARDS, LabelRow::Control}, true},
+    {{356, 88, "备份 MX", IDC_ACC_BACKUP_MX, LabelRow::Control}, true},
+    {{232, 116, "邮件交换器", IDC_ACC_MAIL_EXCHANGER, LabelRow::Control}, false},
+    {{232, 138, "状态", IDC_ACC_STATUS_TEXT, LabelRow::AboveControl}, false},
 };
-// Shown while the table is full, in the column beside OK and Cancel.
-const DrawnLabel kFullNote = {232, 314, "帐号已满 32 个，不能再增加", IDOK};
+// Shown while the table is full, in the column on the row of OK.
+const ColumnLabel kFullNote = {{232, 314, "帐号已满 32 个，不能再增加", IDOK, LabelRow::Control}, false};
 constexpr int32_t kLabelGap = 4;
 
-struct Bounds {
-    int32_t X = 0, Y = 0, Width = 0, Height = 0;
-};
-bool BoundsOf(const DialogControls& w, int32_t id, Bounds& b) { return w.ControlBounds(id, b.X, b.Y, b.Width, b.Height); }
-
-// label placed in the column at the height of control id.
-DrawnLabel InColumn(const DialogControls& w, const DrawnLabel& fallback, Beside where) {
-    Bounds column, control;
-    if (!BoundsOf(w, IDC_ACC_STATUS_TEXT, column) || !BoundsOf(w, fallback.Control, control)) return fallback;
-    DrawnLabel label = fallback;
-    label.X = where == Beside::RightOfBox ? control.X + control.Width + kLabelGap : column.X;
-    label.Y = where == Beside::Above ? control.Y - LabelFont.Height - kLabelGap
-                                     : control.Y + (control.Height - LabelFont.Height) / 2;
+DrawnLabel InColumn(const DialogControls& w, const ColumnLabel& l) {
+    DrawnLabel label = l.Label;
+    int32_t columnX, y, width, height, x, cy, cw, ch;
+    if (w.ControlBounds(IDC_ACC_STATUS_TEXT, columnX, y, width, height) && w.ControlBounds(label.Control, x, cy, cw, ch))
+        label.X = l.RightOfBox ? x + cw + kLabelGap : columnX;
     return label;
 }
 
 std::vector<DrawnLabel> WindowLabels(const DialogControls& w) {
     std::vector<DrawnLabel> labels(std::begin(kLabels), std::end(kLabels));
-    for (const ColumnLabel& l : kColumnLabels) labels.push_back(InColumn(w, l.Fallback, l.Where));
+    for (const ColumnLabel& l : kColumnLabels) labels.push_back(InColumn(w, l));
     return labels;
 }
 
@@ -303,7 +295,7 @@ public:
         std::vector<DrawnLabel> labels = WindowLabels(w);
         PaintBackground(w, canvas, IDB_ACCOUNTS_BACK, labels.data(), labels.size(), bitmapReported_);
         if (AccountsInUse() >= MaxAccounts) {
-            DrawnLabel note = InColumn(w, kFullNote, Beside::Column);
+            DrawnLabel note = PlaceLabel(w, InColumn(w, kFullNote));
             canvas.SetTextColor(Rgb(192, 0, 0));
             canvas.DrawText(note.X, note.Y, note.Text);
         }

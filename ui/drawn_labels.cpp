@@ -3,6 +3,18 @@
 
 const FontSpec LabelFont{"宋体", 13, 400};
 
+namespace {
+constexpr int32_t kGapAbove = 4;
+}  // namespace
+
+DrawnLabel PlaceLabel(const DialogControls& window, const DrawnLabel& label) {
+    int32_t x, y, width, height;
+    if (label.Row == LabelRow::Fixed || !window.ControlBounds(label.Control, x, y, width, height)) return label;
+    DrawnLabel placed = label;
+    placed.Y = label.Row == LabelRow::Control ? y + (height - LabelFont.Height) / 2 : y - LabelFont.Height - kGapAbove;
+    return placed;
+}
+
 void PrepareLabelFont(DialogControls& window) {
     if (!window.PrepareFont(LabelFont)) window.ShowMessageBox("CreateFont error", "note");
 }
@@ -17,7 +29,9 @@ void PaintBackground(DialogControls& window, DialogCanvas& canvas, int32_t bitma
     canvas.UseFont(LabelFont);
     canvas.SetTransparent(true);
     canvas.SetTextColor(Rgb(0, 0, 0));
-    for (size_t i = 0; i < count; ++i)
-        if (labels[i].Control == 0 || window.HasControl(labels[i].Control))
-            canvas.DrawText(labels[i].X, labels[i].Y, labels[i].Text);
+    for (size_t i = 0; i < count; ++i) {
+        if (labels[i].Control != 0 && !window.HasControl(labels[i].Control)) continue;
+        DrawnLabel label = PlaceLabel(window, labels[i]);
+        canvas.DrawText(label.X, label.Y, label.Text);
+    }
 }

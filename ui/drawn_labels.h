@@ -6,11 +6,21 @@
 
 #include "ui/dialog_controls.h"
 
+// Where a label's height comes from: its own Y, the row of its control
+// (centred on it), or just above its control. The front end tells where a
+// control lies; where it cannot, Y is used, so that labels stay beside their
+// controls whatever font the dialogs get.
+enum class LabelRow { Fixed, Control, AboveControl };
+
 struct DrawnLabel {
     int32_t X, Y;      // client pixels
     const char* Text;  // GBK
     int32_t Control;   // drawn only where the window has it; 0: always
+    LabelRow Row = LabelRow::Fixed;
 };
+
+// The label where it is drawn in this window.
+DrawnLabel PlaceLabel(const DialogControls& window, const DrawnLabel& label);
 
 extern const FontSpec LabelFont;
 

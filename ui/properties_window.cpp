@@ -38,23 +38,24 @@ const CheckInterval CheckIntervals[CheckIntervalCount] = {
 namespace {
 constexpr int32_t MinimumForcedMinutes = 20;
 
+// At the table's positions, each on the row of its control.
 const DrawnLabel kLabels[] = {
-    {20, 6, "自动启动 Skyvane client", IDC_PROP_AUTO_START},
-    {20, 30, "启动时设定为禁用", IDC_PROP_START_DISABLED},
-    {5, 55, "首次检测的缓冲时间", IDC_PROP_FIRST_CHECK},
-    {5, 81, "强制更新的间隔", IDC_PROP_FORCED_INTERVAL},
-    {5, 107, "IP 检测方式", IDC_PROP_CONNECTION},
-    {5, 133, "网络接口", IDC_PROP_INTERFACE},
-    {5, 159, "检测的时间间隔", IDC_COMBO_SLEEP},
-    {5, 185, "离线时的 IP", IDC_PROP_OFFLINE_IP},
-    {20, 211, "我是 Lumex 的使用者!", IDC_PROP_DONATOR},
-    {20, 237, "使用代理服务器", IDC_PROP_USE_PROXY},
-    {5, 263, "代理服务器", IDC_PROP_PROXY_SERVER},
-    {5, 289, "端口", IDC_PROP_PROXY_PORT},
-    {20, 315, "检查 Skyvane 的新版本", IDC_PROP_VERSION_CHECK},
-    {20, 341, "详细的日志记录", IDC_PROP_VERBOSE_LOG},
-    {255, 55, "秒", IDC_PROP_FIRST_CHECK},
-    {255, 81, "分钟", IDC_PROP_FORCED_INTERVAL},
+    {20, 6, "自动启动 Skyvane client", IDC_PROP_AUTO_START, LabelRow::Control},
+    {20, 30, "启动时设定为禁用", IDC_PROP_START_DISABLED, LabelRow::Control},
+    {5, 55, "首次检测的缓冲时间", IDC_PROP_FIRST_CHECK, LabelRow::Control},
+    {5, 81, "强制更新的间隔", IDC_PROP_FORCED_INTERVAL, LabelRow::Control},
+    {5, 107, "IP 检测方式", IDC_PROP_CONNECTION, LabelRow::Control},
+    {5, 133, "网络接口", IDC_PROP_INTERFACE, LabelRow::Control},
+    {5, 159, "检测的时间间隔", IDC_COMBO_SLEEP, LabelRow::Control},
+    {5, 185, "离线时的 IP", IDC_PROP_OFFLINE_IP, LabelRow::Control},
+    {20, 211, "我是 Lumex 的使用者!", IDC_PROP_DONATOR, LabelRow::Control},
+    {20, 237, "使用代理服务器", IDC_PROP_USE_PROXY, LabelRow::Control},
+    {5, 263, "代理服务器", IDC_PROP_PROXY_SERVER, LabelRow::Control},
+    {5, 289, "端口", IDC_PROP_PROXY_PORT, LabelRow::Control},
+    {20, 315, "检查 Skyvane 的新版本", IDC_PROP_VERSION_CHECK, LabelRow::Control},
+    {20, 341, "详细的日志记录", IDC_PROP_VERBOSE_LOG, LabelRow::Control},
+    {255, 55, "秒", IDC_PROP_FIRST_CHECK, LabelRow::Control},
+    {255, 81, "分钟", IDC_PROP_FORCED_INTERVAL, LabelRow::Control},
 };
 
 std::string Limited(std::string text, size_t limit) {

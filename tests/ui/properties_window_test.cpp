@@ -221,7 +221,10 @@ TEST_F(PropertiesWindowTest, PaintsThePictureWithItsLabelsAndFollowsTheDonatorFl
     EXPECT_EQ(calls[0].Content, std::to_string(IDB_PROPERTIES_BACK));
     EXPECT_EQ(calls[1].Content, "自动启动 Skyvane client");
     EXPECT_EQ(calls[1].X, 20);
-    EXPECT_EQ(calls[1].Y, 6);
+    // On the row of its check box, wherever the font puts that.
+    int32_t x, y, width, height;
+    ASSERT_TRUE(w.ControlBounds(IDC_PROP_AUTO_START, x, y, width, height));
+    EXPECT_EQ(calls[1].Y, y + (height - 13) / 2);
     EXPECT_TRUE(calls[1].Transparent);
     EXPECT_EQ(calls[1].Font, "宋体");
     EXPECT_EQ(calls[16].Content, "分钟");
