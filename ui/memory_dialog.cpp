@@ -5,6 +5,8 @@
 #include <algorithm>
 
 namespace {
+constexpr int32_t kClosedComboUnits = 12;
+
 bool HoldsEntries(ControlKind kind) { return kind == ControlKind::ListBox || kind == ControlKind::ComboBox; }
 
 class MemoryCanvas : public DialogCanvas {
@@ -236,7 +238,9 @@ bool MemoryDialog::ControlBounds(int32_t id, int32_t& x, int32_t& y, int32_t& wi
     x = c->Source->X * 7 / 4;
     y = c->Source->Y * 14 / 8;
     width = c->Source->Width * 7 / 4;
-    height = c->Source->Height * 14 / 8;
+    // A drop-down list lies closed: its template height includes the list.
+    int32_t units = c->Source->Kind == ControlKind::ComboBox ? kClosedComboUnits : c->Source->Height;
+    height = units * 14 / 8;
     return true;
 }
 
