@@ -449,24 +449,23 @@ void TerminalScreen::DrawDialog(TerminalDialog& d) {
             } else {
                 const ControlTemplate& c = *item.Control;
                 bool enabled = d.Enabled(c.Id);
+                // The labels beside a control stay plain; the control shows focus and state.
+                std::string before = item.Before.empty() ? "" : item.Before + " ";
+                std::string after = item.After.empty() ? "" : " " + item.After;
                 switch (c.Kind) {
-                    case ControlKind::CheckBox:
-                        text = std::string(d.Checked(c.Id) ? "[x] " : "[ ] ") + item.After;
-                        break;
+                    case ControlKind::CheckBox: text = d.Checked(c.Id) ? "[x]" : "[ ]"; break;
                     case ControlKind::Edit: {
                         std::string value = Utf8(d.Text(c.Id));
                         if (c.Style & ControlPassword) value = std::string(Width(value), '*');
                         int field = std::max(8, c.Width / kUnitsPerColumn);
                         value = Cut(value, field);
-                        text = (item.Before.empty() ? "" : item.Before + " ") + "[" + value +
-                               std::string(static_cast<size_t>(std::max(0, field - Width(value))), '_') + "]" +
-                               (item.After.empty() ? "" : " " + item.After);
+                        text = "[" + value + std::string(static_cast<size_t>(std::max(0, field - Width(value))), '_') +
+                               "]";
                         break;
                     }
                     case ControlKind::ComboBox: {
                         int s = d.Selection(c.Id);
-                        std::string value = s >= 0 ? Utf8(d.EntryText(c.Id, s)) : "";
-                        text = (item.Before.empty() ? "" : item.Before + " ") + "<" + value + " v>";
+                        text = "<" + (s >= 0 ? Utf8(d.EntryText(c.Id, s)) : std::string()) + " v>";
                         break;
                     }
                     case ControlKind::ListBox: break;
@@ -486,10 +485,14 @@ void TerminalScreen::DrawDialog(TerminalDialog& d) {
                 }
                 int attributes = (c.Id == d.focus ? A_REVERSE : 0) | (c.Kind == ControlKind::DefaultButton ? A_BOLD : 0) |
                                  (enabled ? 0 : A_DIM);
+                Put(row, x, before, x0 + inner - x);
+                x += Width(before);
                 attron(attributes);
                 Put(row, x, text, x0 + inner - x);
                 attroff(attributes);
-                x += Width(text) + 2;
+                x += Width(text);
+                Put(row, x, after, x0 + inner - x);
+                x += Width(after) + 2;
                 continue;
             }
             Put(row, x, text, x0 + inner - x);
