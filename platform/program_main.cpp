@@ -14,13 +14,16 @@
 #include "os/registry.h"
 #include "platform/event_log.h"
 #include "platform/interface_detection.h"
+#include "platform/settings_reload.h"
 #include "resources/load_text.h"
 #include "resources/resource.h"
 #include "settings/records.h"
 #include "settings/settings_persistence.h"
 #include "ui/about_window.h"
+#include "ui/accounts_window.h"
 #include "ui/control_requests.h"
 #include "ui/main_window.h"
+#include "ui/properties_window.h"
 #include "ui/tray.h"
 
 void* ProgramInstance = nullptr;
@@ -48,6 +51,8 @@ void InstallMainWindow() {
     handlers.TrayNotify = MainWindowTrayNotify;
     handlers.ShellRestarted = MainWindowShellRestarted;
     handlers.Request = AnswerControlRequest;
+    // A reload from outside waits while a settings window holds edits of its own.
+    SetUnsavedEditsCheck([] { return AccountsWindow != nullptr || PropertiesWindow != nullptr; });
     OsDesktopSetHandlers(handlers);
     PassStateHooks hooks;
     hooks.SetTrayState = TrayHook;

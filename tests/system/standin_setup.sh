@@ -1,16 +1,7 @@
-# Sourced by the Linux system tests: the checks' output, a stand-in on
-# 127.0.0.1 and a machine root whose one account and servers point at it.
+# Sourced by the Linux system tests: the checks, a stand-in on 127.0.0.1 and
+# a machine root whose one account and servers point at it.
 # Needs standin, reg and work set; fills pids, port, key and account.
-fails=0
-ok() { echo "ok   $1"; }
-bad() { echo "FAIL $1"; fails=$((fails + 1)); }
-check() { local what=$1; shift; if "$@"; then ok "$what"; else bad "$what"; fi; }
-# Polls a command every 0.2 s for up to $1 seconds.
-until_true() {
-  local n=$(($1 * 5)); shift
-  while [ $n -gt 0 ]; do "$@" && return 0; sleep 0.2; n=$((n - 1)); done
-  return 1
-}
+. "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 pids=()
 key='HKLM\Software\Quillon Inc\Skyvane' account='HKLM\Software\Quillon Inc\Skyvane\Accounts\0'
 add() { "$reg" add "$@" /f >/dev/null; }
@@ -23,14 +14,19 @@ start_standin() {
   port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/standin.out")
 }
 
-# one_account USER PASSWORD: the settings of one account on dyn-home.example,
-# host "demo", the first pass a second after the start, no version check.
-one_account() {
+# servers_only: every server moved to the stand-in, the first pass a second
+# after the start, no version check, no account.
+servers_only() {
   for role in MakerUpdateHost MakerWebHost DslReportsHost IpCheckHost; do
     add "$key\\Servers" /v $role /d "127.0.0.1:$port"
   done
   add "$key" /v VersionCheck /t REG_DWORD /d 0
   add "$key" /v FirstCheck /t REG_DWORD /d 1
+}
+
+# one_account USER PASSWORD: and one account on dyn-home.example, host "demo".
+one_account() {
+  servers_only
   add "$key\\Accounts" /v Count /t REG_DWORD /d 1
   add "$account" /v Server /d dyn-home.example
   add "$account" /v HostName /d demo

@@ -26,7 +26,6 @@
 #include "os/desktop_host.h"
 #include "os/posix/console_host.h"
 #include "os/posix/headless_tray.h"
-#include "platform/settings_reload.h"
 #include "resources/resource.h"
 #include "ui/log_window.h"
 #include "ui/main_window.h"
@@ -199,15 +198,6 @@ public:
             if (menu_[i].Default) menuAt_ = static_cast<int>(i);
         Dirty();
     }
-    bool SettingsWindowOpen() {
-        std::lock_guard<std::mutex> hold(lock_);
-        for (TerminalDialog* d : order_) {
-            int id = d->Template().Id;
-            if ((id == IDD_ACCOUNTS || id == IDD_PROPERTIES) && !d->Destroyed()) return true;
-        }
-        return false;
-    }
-
     void Start();
     void Stop();
     void Input();
@@ -707,7 +697,6 @@ void ErrorText(const std::string& text) {
     }
 }
 
-bool SettingsWindowOpen() { return g_screen.SettingsWindowOpen(); }
 }  // namespace
 
 void InstallTerminalFrontEnd() {
@@ -717,7 +706,6 @@ void InstallTerminalFrontEnd() {
     TrayShellCalls calls;
     calls.TrackMenu = TrackMenu;
     SetTrayShellCalls(calls);
-    SetUnsavedEditsCheck(SettingsWindowOpen);
     OsConsoleHandlers console;
     console.Start = [] { g_screen.Start(); };
     console.Stop = [] { g_screen.Stop(); };

@@ -1,0 +1,77 @@
+#!/bin/bash
+# The settings windows in a terminal, under tmux, as a new user meets them:
+# no account, so the accounts window appears; the account typed in and OK;
+# a forced update from the menu sends exactly its request to the stand-in;
+# the properties window's check interval changed, OK, and stored.
+# usage: terminal_settings.sh PROGRAM STANDIN REG-TOOL WORK-DIR
+set -u
+program=$1 standin=$2 reg=$3 work=$4
+. "$(dirname "$0")/standin_setup.sh"
+command -v tmux >/dev/null || { echo "FAIL tmux is not installed"; exit 1; }
+rm -rf "$work"; mkdir -p "$work"
+export SKYVANE_ROOT=$(mktemp -d "${TMPDIR:-/tmp}/skyvane-tset.XXXXXX") XDG_CONFIG_HOME=$work/config
+server=skyvane-tset-$$
+tm() { tmux -L "$server" "$@"; }
+cleanup() {
+  tm kill-server 2>/dev/null
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  cp -r "$SKYVANE_ROOT" "$work/root"; rm -rf "$SKYVANE_ROOT"
+}
+trap cleanup EXIT
+start_standin --account demo:s3cret:demo.dyn-home.example
+servers_only
+
+tm new-session -d -x 100 -y 30 "env SKYVANE_ROOT='$SKYVANE_ROOT' XDG_CONFIG_HOME='$XDG_CONFIG_HOME' LANG=C.UTF-8 '$program'; echo exit \$? >'$work/rc'; sleep 60"
+screen() { tm capture-pane -p >"$work/screen"; }
+shows() { screen; grep -q -- "$1" "$work/screen"; }
+keys() { tm send-keys "$@"; sleep 0.3; }
+type_in() { tm send-keys -l "$1"; sleep 0.3; }
+value_of() { "$reg" query "$1" /v "$2" | awk -v n="$2" '$1 == n { print $3 }'; }
+
+check "without an account the accounts window appears" until_true 10 shows 'Skyvane帐号设定'
+# The user name has the focus; Tab goes on in the form's order.
+type_in demo; keys Tab; type_in demo; keys Tab; type_in s3cret
+check "the password is masked" sh -c "grep -q '\\[\\*\\*\\*\\*\\*\\*_' '$work/screen' || { tmux -L '$server' capture-pane -p | grep -q '\\[\\*\\*\\*\\*\\*\\*_'; }"
+check "and never shown" sh -c "! tmux -L '$server' capture-pane -p | grep -q s3cret"
+cp "$work/screen" "$work/screen-typed"
+# On to 增加 (add) and press it; the list then holds the account.
+until_true 3 sh -c "tmux -L '$server' send-keys Tab; sleep 0.2; tmux -L '$server' capture-pane -p -e | grep -qP '\\e\\[7m< 增加 >'"
+keys Enter
+check "增加 lists the account" until_true 5 shows '^ *│ *  demo'
+cp "$work/screen" "$work/screen-added"
+# Enter on a field presses the default button, 确定.
+keys Tab
+keys Enter
+check "OK closes the window" until_true 5 sh -c "! { tmux -L '$server' capture-pane -p | grep -q 'Skyvane帐号设定'; }"
+check "and stores the account" until_true 5 sh -c "[ \"\$('$reg' query '$account' /v UserName | awk '\$1 == \"UserName\" { print \$3 }')\" = demo ]"
+
+keys m
+keys 3
+updated() { grep -q '^GET /nic/update.net' "$work/standin.out"; }
+check "the menu's forced update sends the update" until_true 15 updated
+sleep 0.3
+awk '/^--- request [0-9]+ ---$/ { n++; next } n { print > (dir "/request." n) }' dir="$work" "$work/standin.out"
+printf 'GET /nic/update.net?system=dyndns&hostname=demo.dyn-home.example&myip=203.0.113.7&wildcard=OFF&mx=&backmx=NO HTTP/1.1\r\nHost: 127.0.0.1:%s\r\nAuthorization: Basic ZGVtbzpzM2NyZXQ=\r\nContent-Type: application/x-www-form-urlencoded\r\nCache-Control: no-cache\r\nUser-Agent: Skyvane/2.6.0\r\n\r\n' \
+  "$port" >"$work/expected-request"
+first_update=$(grep -l '^GET /nic/update.net' "$work"/request.* 2>/dev/null | sort -t. -k2 -n | head -n 1)
+check "exactly the account's update request" cmp -s "$work/expected-request" "${first_update:-/dev/null}"
+check "and the status line shows the success" until_true 10 shows '成功更新'
+# The forced update's notices come as boxes; Enter closes each.
+for _ in 1 2 3 4; do shows '─ Skyvane ─' || break; keys Enter; done
+
+keys m
+keys 8
+check "8 opens the properties window" until_true 5 shows 'Skyvane 属性'
+# To the check interval (检测的时间间隔), one step down: 2 分.
+until_true 5 sh -c "tmux -L '$server' send-keys Tab; sleep 0.2; tmux -L '$server' capture-pane -p -e | grep -qP '检测的时间间隔 (\\e\\[[0-9;]*m)*\\e\\[7m<'"
+keys Down
+check "the interval shows 2 分" shows '检测的时间间隔 <2 分'
+cp "$work/screen" "$work/screen-properties"
+keys Enter
+check "OK stores the new interval" until_true 5 sh -c "[ \"\$('$reg' query '$key' /v SleepTime | awk '\$1 == \"SleepTime\" { print \$3 }')\" = 0x1d4c0 ]"
+
+keys m
+keys b
+check "the menu's exit ends the program" until_true 10 test -s "$work/rc"
+[ $fails -eq 0 ] && echo "terminal settings windows: all checks passed"
+[ $fails -eq 0 ]
