@@ -1,7 +1,9 @@
 #!/bin/bash
 # Draws the program's artwork into resources/: the tray icons (a cone standing
 # in a ring, a small ball beside it) in the colours of each state, 32x32 and
-# 16x16 in 32-bit colour, and the window bitmaps as 24-bit BMP files. The
+# 16x16 in 32-bit colour, and the window bitmaps as 8-bit run-length coded
+# BMP files (their grounds are gradients of one colour per row, so 256
+# colours without dithering look the same and code small). The
 # emblem is drawn large and scaled down for smooth edges.
 set -eu
 cd "$(dirname "$0")/.."
@@ -59,7 +61,7 @@ light=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 bitmap() {
   local id=$1 w=$2 h=$3
   shift 3
-  convert -size "${w}x${h}" gradient:"#f4f8ff"-"#c8daf4" "$@" -alpha off -type TrueColor "BMP3:bitmap_$id.bmp"
+  convert -size "${w}x${h}" gradient:"#f4f8ff"-"#c8daf4" "$@" -alpha off +dither -colors 256 -compress RLE "BMP3:bitmap_$id.bmp"
 }
 
 # Accounts window background, 460x400 (both columns, whatever the font):
@@ -85,10 +87,10 @@ convert -size 480x280 gradient:"#1d4fae"-"#8fb8f0" \
   -font "$light" -pointsize 14 -fill "#e8f0ff" -annotate +274+160 "Dynamic DNS updater" \
   -fill "#e8c020" -draw "circle 300,242 300,252" -fill "#0b2a66" -draw "circle 300,242 300,247" \
   -font "$font" -pointsize 14 -fill "#0b2a66" -annotate +316+234 "Quillon Inc" \
-  -alpha off -type TrueColor BMP3:bitmap_139.bmp
+  -alpha off +dither -colors 256 -compress RLE BMP3:bitmap_139.bmp
 # Maker's mark, 64x64.
 convert -size 64x64 xc:"#f4f8ff" -fill "#e8c020" -draw "circle 32,32 32,4" -fill "#0b2a66" -draw "circle 32,32 32,16" \
-  -alpha off -type TrueColor BMP3:bitmap_140.bmp
+  -alpha off +dither -colors 256 -compress RLE BMP3:bitmap_140.bmp
 # Properties window background, 290x405: the emblem faintly at the bottom.
 bitmap 141 290 405 \( "$tmp/124.png" -resize 140x140 -channel A -evaluate multiply 0.15 +channel \) \
   -gravity southeast -geometry +4+36 -composite
