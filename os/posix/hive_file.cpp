@@ -55,7 +55,11 @@ bool HiveSameName(const std::string& a, const std::string& b) {
 }
 
 OsRegValue* HiveKey::FindValue(const std::string& name) {
-    for (OsRegValue& v : Values) {
+    return const_cast<OsRegValue*>(static_cast<const HiveKey*>(this)->FindValue(name));
+}
+
+const OsRegValue* HiveKey::FindValue(const std::string& name) const {
+    for (const OsRegValue& v : Values) {
         if (HiveSameName(v.Name, name)) return &v;
     }
     return nullptr;
@@ -69,6 +73,11 @@ bool HivePathLess::operator()(const std::string& a, const std::string& b) const 
         if (ca != cb) return ca < cb;
     }
     return a.size() < b.size();
+}
+
+const HiveKey* HiveData::Find(const std::string& path) const {
+    auto it = Keys.find(HiveFoldName(path));
+    return it == Keys.end() ? nullptr : &it->second;
 }
 
 HiveKey* HiveData::Find(const std::string& path) {

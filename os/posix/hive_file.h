@@ -20,6 +20,7 @@ struct HiveKey {
     std::string Path;  // below the root, as first created; "" is the root
     std::vector<OsRegValue> Values;
     OsRegValue* FindValue(const std::string& name);
+    const OsRegValue* FindValue(const std::string& name) const;
 };
 
 // Orders folded paths part by part, so a key's subkeys follow it directly.
@@ -30,6 +31,7 @@ struct HivePathLess {
 struct HiveData {
     std::map<std::string, HiveKey, HivePathLess> Keys;  // by folded path
     HiveKey* Find(const std::string& path);
+    const HiveKey* Find(const std::string& path) const;
     // Creates the key and every missing parent; created tells whether the
     // key itself is new.
     HiveKey& Create(const std::string& path, bool* created = nullptr);

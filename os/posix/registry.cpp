@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -98,17 +99,36 @@ FileStamp CurrentStamp(const std::string& path) {
 // FIFO or a device in its place is refused), and at most this large.
 constexpr off_t MaxHiveBytes = off_t(16) << 20;
 
-int32_t ReadHiveFile(const HiveFiles& files, const char* rootName, HiveData& data, std::string* textOut,
-                     FileStamp* stampOut) {
-    std::string text, error;
-    FileStamp stamp;
+// One parsed version of a hive file, shared read-only by every reader
+// until the file is replaced.
+struct ParsedHive {
+    std::shared_ptr<const HiveData> Data;
+    std::shared_ptr<const std::string> Text;  // the file's bytes ("" when missing)
+    FileStamp Stamp;                          // Size -1 when missing
+};
+
+// The last version parsed of each hive file: a reader whose file has not
+// been replaced since takes it without reading and parsing the file again.
+std::mutex g_parsedLock;
+std::string g_parsedFile[2];
+ParsedHive g_parsed[2];
+
+int HiveIndex(const char* rootName) { return std::strcmp(rootName, RootNames[0]) == 0 ? 0 : 1; }
+
+void RememberParsed(int hive, const std::string& file, const ParsedHive& parsed) {
+    std::lock_guard<std::mutex> lock(g_parsedLock);
+    g_parsedFile[hive] = file;
+    g_parsed[hive] = parsed;
+}
+
+int32_t ReadHiveFile(const HiveFiles& files, const char* rootName, ParsedHive& out) {
+    int hive = HiveIndex(rootName);
     int fd = open(files.File.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (errno != ENOENT) return OsRegBadStore;
-        data = HiveData{};
-        data.Create(std::string());
-        if (textOut) textOut->clear();
-        if (stampOut) *stampOut = stamp;
+        auto empty = std::make_shared<HiveData>();
+        empty->Create(std::string());
+        out = ParsedHive{std::move(empty), std::make_shared<const std::string>(), FileStamp{}};
         return OsRegOk;
     }
     struct stat st;
@@ -117,12 +137,22 @@ int32_t ReadHiveFile(const HiveFiles& files, const char* rootName, HiveData& dat
         close(fd);
         return OsRegBadStore;
     }
+    std::string text, error;
+    FileStamp stamp;
     if (!S_ISREG(st.st_mode)) {
         refused = "not a regular file";
     } else if (st.st_size > MaxHiveBytes) {
         refused = "larger than 16 MB";
     } else {
         stamp = StampOf(st);
+        {
+            std::lock_guard<std::mutex> lock(g_parsedLock);
+            if (g_parsed[hive].Data && g_parsedFile[hive] == files.File && g_parsed[hive].Stamp == stamp) {
+                out = g_parsed[hive];
+                close(fd);
+                return OsRegOk;
+            }
+        }
         text.reserve(static_cast<size_t>(st.st_size));
         char buf[65536];
         for (;;) {
@@ -146,13 +176,14 @@ int32_t ReadHiveFile(const HiveFiles& files, const char* rootName, HiveData& dat
         ReportDamaged(files.File, refused);
         return OsRegBadStore;
     }
-    if (!ParseHive(text, rootName, data, &error)) {
+    auto data = std::make_shared<HiveData>();
+    if (!ParseHive(text, rootName, *data, &error)) {
         ReportDamaged(files.File, error);
         return OsRegBadStore;
     }
     ReportReadable(files.File);
-    if (textOut) *textOut = std::move(text);
-    if (stampOut) *stampOut = stamp;
+    out = ParsedHive{std::move(data), std::make_shared<const std::string>(std::move(text)), stamp};
+    RememberParsed(hive, files.File, out);
     return OsRegOk;
 }
 
@@ -177,33 +208,43 @@ int32_t WriteHiveText(const HiveFiles& files, const std::string& text) {
     return OsRegOk;
 }
 
-// One version of a hive, read once and kept for a batch.
+// One version of a hive, read once and kept for a batch; changed in a
+// private copy.
 struct HiveState {
     bool Loaded = false;
     HiveFiles Files;
     HiveLock Lock;
     bool Locked = false;
-    HiveData Data;
-    std::string Text;  // the file's bytes as read
-    FileStamp Stamp;
+    ParsedHive Read;
+    std::shared_ptr<HiveData> Changed;  // the copy being changed, once there is a change
     bool Dirty = false;
     int32_t Error = OsRegOk;
+    const HiveData& Data() const { return Changed ? *Changed : *Read.Data; }
+    HiveData& Writable() {
+        if (!Changed) Changed = std::make_shared<HiveData>(*Read.Data);
+        return *Changed;
+    }
 };
 
 int32_t LoadState(int hive, HiveState& st) {
-    st.Error = ReadHiveFile(st.Files, RootNames[hive], st.Data, &st.Text, &st.Stamp);
+    st.Changed.reset();
+    st.Error = ReadHiveFile(st.Files, RootNames[hive], st.Read);
     st.Loaded = st.Error == OsRegOk;
     return st.Error;
 }
 
 // Writes the hive unless its text would be what the file already holds.
 int32_t StoreState(int hive, HiveState& st) {
-    std::string text = FormatHive(st.Data, RootNames[hive]);
-    if (st.Stamp.Size >= 0 && text == st.Text) return OsRegOk;
+    if (!st.Changed) return OsRegOk;
+    std::string text = FormatHive(*st.Changed, RootNames[hive]);
+    if (st.Read.Stamp.Size >= 0 && text == *st.Read.Text) return OsRegOk;
     int32_t r = WriteHiveText(st.Files, text);
     if (r == OsRegOk) {
-        st.Text = std::move(text);
-        st.Stamp = CurrentStamp(st.Files.File);
+        // What was written is the version the next reader finds.
+        st.Read = ParsedHive{std::move(st.Changed), std::make_shared<const std::string>(std::move(text)),
+                             CurrentStamp(st.Files.File)};
+        st.Changed.reset();
+        RememberParsed(hive, st.Files.File, st.Read);
     }
     return r;
 }
@@ -216,7 +257,7 @@ int32_t LockState(int hive, HiveState& st) {
     int32_t r = st.Lock.Acquire(st.Files);
     if (r != OsRegOk) return st.Error = r;
     st.Locked = true;
-    if (st.Loaded && st.Error == OsRegOk && CurrentStamp(st.Files.File) == st.Stamp) return OsRegOk;
+    if (st.Loaded && st.Error == OsRegOk && CurrentStamp(st.Files.File) == st.Read.Stamp) return OsRegOk;
     return LoadState(hive, st);
 }
 
@@ -236,9 +277,8 @@ void FinishState(int hive, bool write) {
     st.Locked = false;
     st.Loaded = false;
     st.Files = HiveFiles{};
-    st.Data = HiveData{};
-    st.Text.clear();
-    st.Stamp = FileStamp{};
+    st.Read = ParsedHive{};
+    st.Changed.reset();
     st.Dirty = false;
     st.Error = OsRegOk;
 }
@@ -255,13 +295,12 @@ int32_t ReadHive(int hive, F look) {
             LoadState(hive, st);
         }
         if (st.Error != OsRegOk) return st.Error;
-        return look(st.Data);
+        return look(st.Data());
     }
-    HiveState st;
-    st.Files = HivePaths(hive);
-    int32_t r = LoadState(hive, st);
+    ParsedHive parsed;
+    int32_t r = ReadHiveFile(HivePaths(hive), RootNames[hive], parsed);
     if (r != OsRegOk) return r;
-    return look(st.Data);
+    return look(*parsed.Data);
 }
 
 // Runs change on the hive under its lock and writes the result when change
@@ -276,7 +315,7 @@ int32_t ChangeHive(int hive, F change) {
         int32_t r = LockState(hive, st);
         if (r != OsRegOk) return r;
         bool modified = false;
-        r = change(st.Data, modified);
+        r = change(st.Writable(), modified);
         if (modified) st.Dirty = true;
         return r;
     }
@@ -284,7 +323,7 @@ int32_t ChangeHive(int hive, F change) {
     int32_t r = LockState(hive, st);
     if (r != OsRegOk) return r;
     bool modified = false;
-    r = change(st.Data, modified);
+    r = change(st.Writable(), modified);
     if (modified) {
         int32_t w = StoreState(hive, st);
         if (r == OsRegOk) r = w;
@@ -339,7 +378,10 @@ void HiveLock::Release() {
 }
 
 int32_t LoadHiveFile(const HiveFiles& files, const char* rootName, HiveData& data) {
-    return ReadHiveFile(files, rootName, data, nullptr, nullptr);
+    ParsedHive parsed;
+    int32_t r = ReadHiveFile(files, rootName, parsed);
+    if (r == OsRegOk) data = *parsed.Data;
+    return r;
 }
 
 int32_t WriteHiveFile(const HiveFiles& files, const char* rootName, const HiveData& data) {
@@ -357,9 +399,9 @@ int32_t OsRegOpenKey(OsRegKey parent, const std::string& path, OsRegAccess acces
     if (!parent) return OsRegInvalid;
     if (!FullPath(parent, path, full)) return OsRegInvalid;
     std::string canonical;
-    int32_t r = ReadHive(parent->Hive, [&](HiveData& data) -> int32_t {
+    int32_t r = ReadHive(parent->Hive, [&](const HiveData& data) -> int32_t {
         if (!parent->Path.empty() && !data.Find(parent->Path)) return OsRegKeyDeleted;
-        HiveKey* found = data.Find(full);
+        const HiveKey* found = data.Find(full);
         if (!found) return OsRegNotFound;
         canonical = found->Path;
         return OsRegOk;
@@ -397,10 +439,10 @@ void OsRegCloseKey(OsRegKey key) {
 
 int32_t OsRegQueryValue(OsRegKey key, const std::string& name, uint32_t* type, void* data, uint32_t* size) {
     if (!key) return OsRegInvalid;
-    return ReadHive(key->Hive, [&](HiveData& hive) -> int32_t {
-        HiveKey* k = hive.Find(key->Path);
+    return ReadHive(key->Hive, [&](const HiveData& hive) -> int32_t {
+        const HiveKey* k = hive.Find(key->Path);
         if (!k) return OsRegKeyDeleted;
-        OsRegValue* v = k->FindValue(name);
+        const OsRegValue* v = k->FindValue(name);
         if (!v) return OsRegNotFound;
         if (type) *type = v->Type;
         uint32_t room = size ? *size : 0;
@@ -467,7 +509,7 @@ int32_t OsRegDeleteTree(OsRegKey parent, const std::string& path) {
 int32_t OsRegListSubKeys(OsRegKey key, std::vector<std::string>& names) {
     names.clear();
     if (!key) return OsRegInvalid;
-    return ReadHive(key->Hive, [&](HiveData& hive) -> int32_t {
+    return ReadHive(key->Hive, [&](const HiveData& hive) -> int32_t {
         if (!hive.Find(key->Path)) return OsRegKeyDeleted;
         names = hive.SubKeyNames(key->Path);
         return OsRegOk;
@@ -477,8 +519,8 @@ int32_t OsRegListSubKeys(OsRegKey key, std::vector<std::string>& names) {
 int32_t OsRegListValues(OsRegKey key, std::vector<OsRegValue>& values) {
     values.clear();
     if (!key) return OsRegInvalid;
-    return ReadHive(key->Hive, [&](HiveData& hive) -> int32_t {
-        HiveKey* k = hive.Find(key->Path);
+    return ReadHive(key->Hive, [&](const HiveData& hive) -> int32_t {
+        const HiveKey* k = hive.Find(key->Path);
         if (!k) return OsRegKeyDeleted;
         values = k->Values;
         return OsRegOk;
