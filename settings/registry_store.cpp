@@ -86,8 +86,15 @@ bool LoadProtectedText(OsRegKey key, BoundValue& b) {
 
 // The stored value's type and data; false when there is none.
 bool StoredValue(OsRegKey key, const std::string& name, uint32_t& type, std::string& data) {
-    uint32_t size = 0;
-    if (OsRegQueryValue(key, name, &type, nullptr, &size) != OsRegOk) return false;
+    // Most values fit a small buffer: one query instead of two.
+    char small[256];
+    uint32_t size = sizeof small;
+    int32_t r = OsRegQueryValue(key, name, &type, small, &size);
+    if (r == OsRegOk) {
+        data.assign(small, size);
+        return true;
+    }
+    if (r != OsRegMoreData) return false;
     data.assign(size, '\0');
     if (OsRegQueryValue(key, name, &type, data.data(), &size) != OsRegOk) return false;
     data.resize(size);

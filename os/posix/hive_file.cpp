@@ -2,6 +2,7 @@
 // recognised and left alone) and writing.
 #include "os/posix/hive_file.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -75,10 +76,17 @@ bool HivePathLess::operator()(const std::string& a, const std::string& b) const 
     return a.size() < b.size();
 }
 
-const HiveKey* HiveData::Find(const std::string& path) const {
-    auto it = Keys.find(HiveFoldName(path));
+uint64_t HiveData::NextId() {
+    static std::atomic<uint64_t> next{1};
+    return next++;
+}
+
+const HiveKey* HiveData::FindFolded(const std::string& folded) const {
+    auto it = Keys.find(folded);
     return it == Keys.end() ? nullptr : &it->second;
 }
+
+const HiveKey* HiveData::Find(const std::string& path) const { return FindFolded(HiveFoldName(path)); }
 
 HiveKey* HiveData::Find(const std::string& path) {
     auto it = Keys.find(HiveFoldName(path));
@@ -89,6 +97,10 @@ HiveKey* HiveData::Find(const std::string& path) {
 
 HiveKey& HiveData::Create(const std::string& path, bool* created) {
     if (created) *created = false;
+    // Most keys asked for exist already.
+    auto existing = Keys.find(HiveFoldName(path));
+    if (existing != Keys.end()) return existing->second;
+    Id = NextId();
     std::string prefix;
     HiveKey* key = nullptr;
     std::vector<std::string> parts;
@@ -120,6 +132,7 @@ bool HiveData::EraseTree(const std::string& path) {
     std::string folded = HiveFoldName(path);
     auto it = Keys.find(folded);
     if (it == Keys.end()) return false;
+    Id = NextId();
     std::string below = folded + "\\";
     while (it != Keys.end() && (it->first == folded || it->first.compare(0, below.size(), below) == 0)) {
         it = Keys.erase(it);
@@ -284,11 +297,14 @@ bool QuotableText(const std::string& data) {
 }
 
 std::string HexList(const std::string& data) {
+    static const char Digits[] = "0123456789abcdef";
     std::string out;
-    char buf[4];
+    out.reserve(data.size() * 3);
     for (size_t i = 0; i < data.size(); ++i) {
-        std::snprintf(buf, sizeof buf, i ? ",%02x" : "%02x", static_cast<unsigned char>(data[i]));
-        out += buf;
+        unsigned char c = static_cast<unsigned char>(data[i]);
+        if (i) out += ',';
+        out += Digits[c >> 4];
+        out += Digits[c & 15];
     }
     return out;
 }

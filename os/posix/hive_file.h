@@ -29,15 +29,37 @@ struct HivePathLess {
 };
 
 struct HiveData {
+    HiveData() : Id(NextId()) {}
+    HiveData(const HiveData& other) : Keys(other.Keys), Id(NextId()) {}
+    HiveData(HiveData&& other) noexcept : Keys(std::move(other.Keys)), Id(other.Id) { other.Id = NextId(); }
+    HiveData& operator=(const HiveData& other) {
+        Keys = other.Keys;
+        Id = NextId();
+        return *this;
+    }
+    HiveData& operator=(HiveData&& other) noexcept {
+        Keys = std::move(other.Keys);
+        Id = other.Id;
+        other.Id = NextId();
+        return *this;
+    }
+
     std::map<std::string, HiveKey, HivePathLess> Keys;  // by folded path
+    // Names this set of keys: it changes whenever a key is added or removed,
+    // so that a key found once can be kept while the id stays the same.
+    uint64_t Id;
     HiveKey* Find(const std::string& path);
     const HiveKey* Find(const std::string& path) const;
+    const HiveKey* FindFolded(const std::string& folded) const;
     // Creates the key and every missing parent; created tells whether the
     // key itself is new.
     HiveKey& Create(const std::string& path, bool* created = nullptr);
     // Removes the key and everything below it; false when absent.
     bool EraseTree(const std::string& path);
     std::vector<std::string> SubKeyNames(const std::string& path) const;
+
+private:
+    static uint64_t NextId();
 };
 
 // One section of a .reg text: a key to fill or to delete, and its values;

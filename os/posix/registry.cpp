@@ -24,11 +24,29 @@ struct OsRegKeyObject {
     std::string Path;
     bool Write;
     bool Predefined;
+    std::string Folded = HiveFoldName(Path);
+    // The key as last found, in the set of keys with this id: a pass asks
+    // for many values of one key.
+    uint64_t FoundIn = 0;
+    const HiveKey* Found = nullptr;
 };
 
 namespace {
 
 OsRegKeyObject g_roots[2] = {{0, std::string(), true, true}, {1, std::string(), true, true}};
+
+const HiveKey* Resolve(OsRegKey key, const HiveData& data) {
+    if (key->Predefined) return data.FindFolded(std::string());
+    if (key->FoundIn != data.Id) {
+        key->Found = data.FindFolded(key->Folded);
+        key->FoundIn = data.Id;
+    }
+    return key->Found;
+}
+// The same key in a hive being changed.
+HiveKey* Resolve(OsRegKey key, HiveData& data) {
+    return const_cast<HiveKey*>(Resolve(key, static_cast<const HiveData&>(data)));
+}
 const char* const RootNames[2] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER"};
 
 std::string JoinPath(const std::string& a, const std::string& b) {
@@ -400,7 +418,7 @@ int32_t OsRegOpenKey(OsRegKey parent, const std::string& path, OsRegAccess acces
     if (!FullPath(parent, path, full)) return OsRegInvalid;
     std::string canonical;
     int32_t r = ReadHive(parent->Hive, [&](const HiveData& data) -> int32_t {
-        if (!parent->Path.empty() && !data.Find(parent->Path)) return OsRegKeyDeleted;
+        if (!parent->Path.empty() && !Resolve(parent, data)) return OsRegKeyDeleted;
         const HiveKey* found = data.Find(full);
         if (!found) return OsRegNotFound;
         canonical = found->Path;
@@ -421,7 +439,7 @@ int32_t OsRegCreateKey(OsRegKey parent, const std::string& path, OsRegKey& key, 
     std::string canonical;
     bool isNew = false;
     int32_t r = ChangeHive(parent->Hive, [&](HiveData& data, bool& modified) -> int32_t {
-        if (!parent->Path.empty() && !data.Find(parent->Path)) return OsRegKeyDeleted;
+        if (!parent->Path.empty() && !Resolve(parent, data)) return OsRegKeyDeleted;
         HiveKey& k = data.Create(full, &isNew);
         modified = isNew;
         canonical = k.Path;
@@ -440,7 +458,7 @@ void OsRegCloseKey(OsRegKey key) {
 int32_t OsRegQueryValue(OsRegKey key, const std::string& name, uint32_t* type, void* data, uint32_t* size) {
     if (!key) return OsRegInvalid;
     return ReadHive(key->Hive, [&](const HiveData& hive) -> int32_t {
-        const HiveKey* k = hive.Find(key->Path);
+        const HiveKey* k = Resolve(key, hive);
         if (!k) return OsRegKeyDeleted;
         const OsRegValue* v = k->FindValue(name);
         if (!v) return OsRegNotFound;
@@ -461,7 +479,7 @@ int32_t OsRegSetValue(OsRegKey key, const std::string& name, uint32_t type, cons
     if (!name.empty() && !HiveNameUsable(name)) return OsRegInvalid;
     std::string bytes(static_cast<const char*>(data), data ? size : 0);
     return ChangeHive(key->Hive, [&](HiveData& hive, bool& modified) -> int32_t {
-        HiveKey* k = hive.Find(key->Path);
+        HiveKey* k = Resolve(key, hive);
         if (!k) return OsRegKeyDeleted;
         OsRegValue* v = k->FindValue(name);
         if (v) {
@@ -480,7 +498,7 @@ int32_t OsRegDeleteValue(OsRegKey key, const std::string& name) {
     if (!key) return OsRegInvalid;
     if (!key->Write) return OsRegAccessDenied;
     return ChangeHive(key->Hive, [&](HiveData& hive, bool& modified) -> int32_t {
-        HiveKey* k = hive.Find(key->Path);
+        HiveKey* k = Resolve(key, hive);
         if (!k) return OsRegKeyDeleted;
         std::string folded = HiveFoldName(name);
         for (auto it = k->Values.begin(); it != k->Values.end(); ++it) {
@@ -510,7 +528,7 @@ int32_t OsRegListSubKeys(OsRegKey key, std::vector<std::string>& names) {
     names.clear();
     if (!key) return OsRegInvalid;
     return ReadHive(key->Hive, [&](const HiveData& hive) -> int32_t {
-        if (!hive.Find(key->Path)) return OsRegKeyDeleted;
+        if (!Resolve(key, hive)) return OsRegKeyDeleted;
         names = hive.SubKeyNames(key->Path);
         return OsRegOk;
     });
@@ -520,7 +538,7 @@ int32_t OsRegListValues(OsRegKey key, std::vector<OsRegValue>& values) {
     values.clear();
     if (!key) return OsRegInvalid;
     return ReadHive(key->Hive, [&](const HiveData& hive) -> int32_t {
-        const HiveKey* k = hive.Find(key->Path);
+        const HiveKey* k = Resolve(key, hive);
         if (!k) return OsRegKeyDeleted;
         values = k->Values;
         return OsRegOk;
