@@ -7,31 +7,16 @@
 set -u
 program=$1 standin=$2 reg=$3 work=$4
 . "$(dirname "$0")/standin_setup.sh"
-command -v tmux >/dev/null || { echo "FAIL tmux is not installed"; exit 1; }
-rm -rf "$work"; mkdir -p "$work"
-export SKYVANE_ROOT=$(mktemp -d "${TMPDIR:-/tmp}/skyvane-tset.XXXXXX") XDG_CONFIG_HOME=$work/config
-server=skyvane-tset-$$
-tm() { tmux -L "$server" "$@"; }
-cleanup() {
-  tm kill-server 2>/dev/null
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  cp -r "$SKYVANE_ROOT" "$work/root"; rm -rf "$SKYVANE_ROOT"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/terminal_session.sh"
 start_standin --account demo:s3cret:demo.dyn-home.example
 servers_only
 
-tm new-session -d -x 100 -y 30 "env SKYVANE_ROOT='$SKYVANE_ROOT' XDG_CONFIG_HOME='$XDG_CONFIG_HOME' LANG=C.UTF-8 '$program'; echo exit \$? >'$work/rc'; sleep 60"
-screen() { tm capture-pane -p >"$work/screen"; }
-shows() { screen; grep -q -- "$1" "$work/screen"; }
-keys() { tm send-keys "$@"; sleep 0.3; }
-type_in() { tm send-keys -l "$1"; sleep 0.3; }
-value_of() { "$reg" query "$1" /v "$2" | awk -v n="$2" '$1 == n { print $3 }'; }
+start_program
 
 check "without an account the accounts window appears" until_true 10 shows 'Skyvane帐号设定'
 # The user name has the focus; Tab goes on in the form's order.
 type_in demo; keys Tab; type_in demo; keys Tab; type_in s3cret
-check "the password is masked" sh -c "grep -q '\\[\\*\\*\\*\\*\\*\\*_' '$work/screen' || { tmux -L '$server' capture-pane -p | grep -q '\\[\\*\\*\\*\\*\\*\\*_'; }"
+check "the password is masked" shows '\[\*\*\*\*\*\*_'
 check "and never shown" sh -c "! tmux -L '$server' capture-pane -p | grep -q s3cret"
 cp "$work/screen" "$work/screen-typed"
 # On to 增加 (add) and press it; the list then holds the account.

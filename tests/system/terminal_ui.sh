@@ -6,26 +6,13 @@
 set -u
 program=$1 standin=$2 reg=$3 work=$4
 . "$(dirname "$0")/standin_setup.sh"
-command -v tmux >/dev/null || { echo "FAIL tmux is not installed"; exit 1; }
-rm -rf "$work"; mkdir -p "$work"
-export SKYVANE_ROOT=$(mktemp -d "${TMPDIR:-/tmp}/skyvane-tui.XXXXXX") XDG_CONFIG_HOME=$work/config
-server=skyvane-tui-$$
-tm() { tmux -L "$server" "$@"; }
-cleanup() {
-  tm kill-server 2>/dev/null
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  cp -r "$SKYVANE_ROOT" "$work/root"; rm -rf "$SKYVANE_ROOT"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/terminal_session.sh"
 
 # The stand-in knows another password: the pass fails and logs a red line.
 start_standin --account demo:right:demo.dyn-home.example
 one_account demo wrong
 
-tm new-session -d -x 100 -y 30 "env SKYVANE_ROOT='$SKYVANE_ROOT' XDG_CONFIG_HOME='$XDG_CONFIG_HOME' LANG=C.UTF-8 '$program'; echo exit \$? >'$work/rc'; sleep 60"
-screen() { tm capture-pane -p -e >"$work/screen"; }
-shows() { screen; grep -q -- "$1" "$work/screen"; }
-keys() { tm send-keys "$@"; sleep 0.3; }
+start_program
 
 check "the status line shows the tray" until_true 10 shows 'Skyvane  已启用'
 check "the failed pass shows in it" until_true 15 shows '更新失败'
@@ -35,6 +22,7 @@ keys l
 check "l opens the log window" until_true 5 shows 'Skyvane 更新日志记录'
 check "with this run's lines" grep -q ': Skyvane 版本 2.7.0 成功初始化。' "$work/screen"
 # The error line in red: the colour escape right before its text.
+colour_screen
 check "and the error line in red" grep -qP '\e\[31m[^\n]*: \*\*\*' "$work/screen"
 cp "$work/screen" "$work/screen-log"
 keys Escape
