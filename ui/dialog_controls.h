@@ -68,6 +68,12 @@ public:
     virtual void DrawText(int32_t x, int32_t y, const std::string& text) = 0;
     // A bitmap resource at its own size; false when it cannot be drawn.
     virtual bool DrawBitmap(int32_t bitmapId, int32_t x, int32_t y) = 0;
+    // The same, telling which step failed, for windows that report it; a
+    // front end that cannot tell says NotLoaded.
+    enum class BitmapStep { Drawn, NotLoaded, NoInfo, NoMemoryDc, NotSelected, NotCopied };
+    virtual BitmapStep DrawBitmapSteps(int32_t bitmapId, int32_t x, int32_t y) {
+        return DrawBitmap(bitmapId, x, y) ? BitmapStep::Drawn : BitmapStep::NotLoaded;
+    }
 };
 
 class DialogControls {

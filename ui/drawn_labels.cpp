@@ -21,10 +21,17 @@ void PrepareLabelFont(DialogControls& window) {
 
 void PaintBackground(DialogControls& window, DialogCanvas& canvas, int32_t bitmapId, const DrawnLabel* labels,
                      size_t count, bool& reported) {
-    if (!canvas.DrawBitmap(bitmapId, 0, 0) && !reported) {
+    DialogCanvas::BitmapStep step = canvas.DrawBitmapSteps(bitmapId, 0, 0);
+    if (step != DialogCanvas::BitmapStep::Drawn && !reported) {
         // Before the box: painting goes on while it is open.
         reported = true;
-        window.ShowMessageBox("加载指定的位图文件出错", "程序错误!");
+        switch (step) {
+            case DialogCanvas::BitmapStep::NoInfo: window.ShowMessageBox("GetObject error", "note!"); break;
+            case DialogCanvas::BitmapStep::NoMemoryDc: window.ShowMessageBox("CreateCompatibleDC error", "note!"); break;
+            case DialogCanvas::BitmapStep::NotSelected: window.ShowMessageBox("SelectObject error", "note!"); break;
+            case DialogCanvas::BitmapStep::NotCopied: window.ShowMessageBox("BitBlt error", "note!"); break;
+            default: window.ShowMessageBox("加载指定的位图文件出错", "程序错误!"); break;
+        }
     }
     canvas.UseFont(LabelFont);
     canvas.SetTransparent(true);

@@ -11,7 +11,8 @@ bool HoldsEntries(ControlKind kind) { return kind == ControlKind::ListBox || kin
 
 class MemoryCanvas : public DialogCanvas {
 public:
-    MemoryCanvas(const std::vector<std::string>& fonts, bool failColor) : fonts_(fonts), failColor_(failColor) {}
+    MemoryCanvas(const std::vector<std::string>& fonts, bool failColor, bool failBitmaps)
+        : fonts_(fonts), failColor_(failColor), failBitmaps_(failBitmaps) {}
     bool UseFont(const FontSpec& font) override {
         if (std::find(fonts_.begin(), fonts_.end(), font.Face) == fonts_.end()) return false;
         font_ = font.Face;
@@ -27,6 +28,7 @@ public:
         calls.push_back({CanvasCall::Text, x, y, text, color_, transparent_, font_});
     }
     bool DrawBitmap(int32_t bitmapId, int32_t x, int32_t y) override {
+        if (failBitmaps_) return false;
         calls.push_back({CanvasCall::Bitmap, x, y, std::to_string(bitmapId), color_, transparent_, font_});
         return true;
     }
@@ -35,6 +37,7 @@ public:
 private:
     const std::vector<std::string>& fonts_;
     bool failColor_;
+    bool failBitmaps_;
     uint32_t color_ = 0;
     bool transparent_ = false;
     std::string font_;
@@ -314,7 +317,7 @@ std::vector<CanvasCall> MemoryDialog::Paint() {
         std::lock_guard<std::mutex> hold(lock_);
         fonts = fonts_;
     }
-    MemoryCanvas canvas(fonts, failTextColor);
+    MemoryCanvas canvas(fonts, failTextColor, failBitmaps);
     if (!destroyed_) logic_.Paint(*this, canvas);
     return canvas.calls;
 }

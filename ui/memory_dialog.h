@@ -90,6 +90,7 @@ public:
     bool failScrollTrack = false;
     bool failTextColor = false;
     bool failFonts = false;
+    bool failBitmaps = false;
 
 private:
     struct Control {

@@ -340,6 +340,20 @@ TEST_F(AccountsWindowTest, TheSelectedAccountFollowsWhatTheEngineReports) {
     SetAccountStatus(AccountTable[0], "later");
 }
 
+// Drawing failures are told once, and the window stays usable.
+TEST_F(AccountsWindowTest, AMissingPictureOrFontIsToldInABox) {
+    screen->failFonts = true;
+    MemoryDialog& w = Open();
+    EXPECT_EQ(w.Boxes(), std::vector<std::string>{"note|CreateFont error"});
+    w.ClearBoxes();
+    w.failBitmaps = true;
+    w.Paint();
+    w.Paint();
+    EXPECT_EQ(w.Boxes(), std::vector<std::string>{"程序错误!|加载指定的位图文件出错"});
+    Enter(w, "pia", "pw");
+    EXPECT_EQ(Count(), 1);
+}
+
 // The template as first designed, without the controls added since: the
 // logic reads absent controls as empty, unchecked and position 0.
 TEST_F(AccountsWindowTest, WithTheOriginalTemplateAnAccountGetsTheFirstOrdinaryDomain) {

@@ -30,6 +30,7 @@ public:
         TextOutA(dc_, x, y, text.data(), static_cast<int>(text.size()));
     }
     bool DrawBitmap(int32_t bitmapId, int32_t x, int32_t y) override;
+    BitmapStep DrawBitmapSteps(int32_t bitmapId, int32_t x, int32_t y) override;
 
 private:
     HDC dc_;
@@ -52,21 +53,29 @@ bool Win32Canvas::UseFont(const FontSpec& font) {
 }
 
 bool Win32Canvas::DrawBitmap(int32_t bitmapId, int32_t x, int32_t y) {
+    return DrawBitmapSteps(bitmapId, x, y) == BitmapStep::Drawn;
+}
+
+DialogCanvas::BitmapStep Win32Canvas::DrawBitmapSteps(int32_t bitmapId, int32_t x, int32_t y) {
     HBITMAP bitmap = LoadBitmapA(Self(), MAKEINTRESOURCEA(bitmapId));
-    if (!bitmap) return false;
+    if (!bitmap) return BitmapStep::NotLoaded;
     BITMAP info{};
-    bool ok = GetObjectA(bitmap, sizeof info, &info) != 0;
-    HDC memory = ok ? CreateCompatibleDC(dc_) : nullptr;
+    BitmapStep step = BitmapStep::NoInfo;
+    HDC memory = GetObjectA(bitmap, sizeof info, &info) != 0 ? CreateCompatibleDC(dc_) : nullptr;
     if (memory) {
         HGDIOBJ old = SelectObject(memory, bitmap);
-        ok = old && BitBlt(dc_, x, y, info.bmWidth, info.bmHeight, memory, 0, 0, SRCCOPY);
+        if (!old)
+            step = BitmapStep::NotSelected;
+        else
+            step = BitBlt(dc_, x, y, info.bmWidth, info.bmHeight, memory, 0, 0, SRCCOPY) ? BitmapStep::Drawn
+                                                                                         : BitmapStep::NotCopied;
         if (old) SelectObject(memory, old);
         DeleteDC(memory);
-    } else {
-        ok = false;
+    } else if (info.bmWidth != 0) {
+        step = BitmapStep::NoMemoryDc;
     }
     DeleteObject(bitmap);
-    return ok;
+    return step;
 }
 
 class Win32Dialog : public DialogControls {
