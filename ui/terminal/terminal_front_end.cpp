@@ -466,11 +466,16 @@ void TerminalScreen::DrawDialog(TerminalDialog& d) {
                     int first = s >= kListRows ? s - kListRows + 1 : 0;
                     for (int i = 0; i < kListRows && first + i < n; ++i) {
                         bool mark = first + i == s;
-                        if (mark) attron(c.Id == d.focus ? A_REVERSE : A_BOLD);
-                        Put(row + i, x, (mark ? "> " : "  ") + Utf8(d.EntryText(c.Id, first + i)), inner);
-                        if (mark) attroff(A_REVERSE | A_BOLD);
+                        // A focused list without a selection still shows where the focus is.
+                        bool cursor = mark || (s < 0 && i == 0 && c.Id == d.focus);
+                        if (cursor) attron(c.Id == d.focus ? A_REVERSE : A_BOLD);
+                        Put(row + i, x, (mark ? "> " : "  ") + Utf8(d.EntryText(c.Id, first + i)),
+                            std::max(16, c.Width / kUnitsPerColumn));
+                        if (cursor) attroff(A_REVERSE | A_BOLD);
                     }
                     used = kListRows;
+                    // What stands beside the list in its band goes to its right.
+                    x += std::max(16, c.Width / kUnitsPerColumn) + 2;
                     continue;
                 }
                 int attributes = (c.Id == d.focus ? A_REVERSE : 0) | (c.Kind == ControlKind::DefaultButton ? A_BOLD : 0) |
