@@ -8,9 +8,12 @@
 
 #include "os/paths.h"
 #include "os/registry.h"
+#include "os/service_manager.h"
 #include "platform/control_verbs.h"
 #include "platform/event_log.h"
 #include "platform/program_main.h"
+#include "platform/service_mode.h"
+#include "platform/uninstall.h"
 #include "resources/resource.h"
 
 namespace {
@@ -33,6 +36,9 @@ int VersionVerb(int argc, const char* const*) {
     return ExitOk;
 }
 
+int ServiceVerb(int argc, const char* const*);
+int UnstallVerb(int argc, const char* const* argv);
+
 // A new verb is one line here.
 const CommandVerb kVerbs[] = {
     {"--help", "", "show this text", HelpVerb},
@@ -43,6 +49,8 @@ const CommandVerb kVerbs[] = {
     {"disable", "", "disable it (no updates until enabled)", DisableVerb},
     {"log", "", "the running client's log lines of this run", LogVerb},
     {"quit", "", "end the running client", QuitVerb},
+    {"--service", "", "run as the service (the systemd unit starts it so)", ServiceVerb},
+    {"unstall", "[--yes]", "remove the service's start, the settings and the auto-start entry", UnstallVerb},
 };
 
 void Fatal(const std::string& line) { std::fprintf(stderr, "skyvane: %s\n", line.c_str()); }
@@ -66,6 +74,51 @@ bool StartupStoreUsable() {
         if (key) OsRegCloseKey(key);
     }
     return true;
+}
+
+int ServiceVerb(int argc, const char* const*) {
+    if (argc != 0) {
+        PrintUsage(true);
+        return ExitUsage;
+    }
+    if (!StartupStoreUsable()) return ExitFailed;
+    OsServiceMarkStartedByManager();
+    if (!RunServiceDispatcher()) {
+        Fatal("the service could not start");
+        return ExitFailed;
+    }
+    return ExitOk;
+}
+
+// The question on the terminal; a line beginning with y or Y is yes.
+bool Confirmed() {
+    std::fputs("Are you sure to unstall Skyvane? [y/N] ", stderr);
+    std::fflush(stderr);
+    char answer[64];
+    if (!std::fgets(answer, sizeof answer, stdin)) {
+        std::fputs("\n", stderr);
+        return false;
+    }
+    return answer[0] == 'y' || answer[0] == 'Y';
+}
+
+int UnstallVerb(int argc, const char* const* argv) {
+    bool yes = argc == 1 && std::strcmp(argv[0], "--yes") == 0;
+    if (argc > 1 || (argc == 1 && !yes)) {
+        PrintUsage(true);
+        return ExitUsage;
+    }
+    if (!yes && !Confirmed()) {
+        std::fputs("skyvane: nothing was removed\n", stderr);
+        return ExitFailed;
+    }
+    if (!Uninstall()) {
+        Fatal("unstall failed: the service or the auto-start entry could not be removed; see the lines above");
+        return ExitFailed;
+    }
+    std::printf("Skyvane is removed: the service's start, the settings and the auto-start entry.\n"
+                "You may delete the program now.\n");
+    return ExitOk;
 }
 
 int StartClient(const char* commandLine) {

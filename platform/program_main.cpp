@@ -15,6 +15,8 @@
 #include "platform/event_log.h"
 #include "platform/interface_detection.h"
 #include "platform/settings_reload.h"
+#include "platform/service_mode.h"
+#include "platform/uninstall.h"
 #include "resources/load_text.h"
 #include "resources/resource.h"
 #include "settings/records.h"
@@ -37,10 +39,6 @@ DesktopStartupCalls g_calls;
 int g_startupFailure = 0;
 // Only opened here; the version check takes it by name.
 OsNamedMutex VersionCheckMutex = nullptr;
-
-// The service comes with its own mode; until then installing it fails, so
-// every start runs the desktop program.
-int InstallService() { return -1; }
 
 void TrayHook(TrayState state, const char* tooltip) { SetTrayState(OsDesktopMainWindow(), state, tooltip); }
 
@@ -174,16 +172,22 @@ void RunDesktop(void* instance, void* previousInstance) {
     DesktopStartup(instance, previousInstance);
 }
 
-int ProgramMain(void* instance, void* previousInstance, const char*, int) {
+int ProgramMain(void* instance, void* previousInstance, const char* commandLine, int) {
     ProgramInstance = instance;
     SetLogFilePath(DefaultLogFilePath());
-    if (IsServiceCapableOs() <= 0) {
+    if (commandLine && *commandLine && IsUninstallCommand(commandLine)) {
+        RunUninstallMode();
+        return 0;
+    }
+    if (IsServiceCapableOs() <= 0 || !InstallService()) {
         RunDesktop(instance, previousInstance);
         return 0;
     }
-    if (InstallService() < 0) {
-        RunDesktop(instance, previousInstance);
-        return 0;
+    if (RunServiceDispatcher()) return 0;
+    // Started by a user: the service instance gives way to the desktop program.
+    if (!StopService()) {
+        AppendLogFileLine("Stop Server Fail");
+        RemoveService();
     }
     RunDesktop(instance, previousInstance);
     return 0;

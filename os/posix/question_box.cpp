@@ -1,4 +1,5 @@
-// The Yes/No question of the headless Linux program: told, never waited for.
+// The Yes/No question and the plain box of the headless Linux program: told,
+// never waited for.
 #include "os/question_box.h"
 
 #include <cstdio>
@@ -6,8 +7,16 @@
 
 #include "os/charset.h"
 
-bool OsAskYesNo(const char* text, const char* caption) {
+namespace {
+void Tell(const char* text, const char* caption) {
     std::string line = OsGbkToUtf8(caption ? caption : "") + ": " + OsGbkToUtf8(text ? text : "") + "\n";
     fputs(line.c_str(), stderr);
+}
+}  // namespace
+
+bool OsAskYesNo(const char* text, const char* caption, OsBoxIcon) {
+    Tell(text, caption);
     return false;
 }
+
+void OsShowBox(const char* text, const char* caption, OsBoxIcon) { Tell(text, caption); }

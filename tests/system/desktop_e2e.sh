@@ -43,6 +43,10 @@ if [ "$target" = win32 ]; then
   # Every program of the run on one virtual desktop with a taskbar, which shows the tray icon.
   timeout 60 wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d shell /f </dev/null >/dev/null 2>&1
   timeout 60 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v shell /t REG_SZ /d 1024x768 /f </dev/null >/dev/null 2>&1
+  # Every start talks to the service manager: end the slowly ending session
+  # that made the prefix first, or a second manager answers beside it.
+  timeout 30 wineserver -k >/dev/null 2>&1
+  timeout 30 wineserver -w >/dev/null 2>&1
   setsid wineserver -p </dev/null >/dev/null 2>&1
   app=$work/app
   mkdir -p "$app"

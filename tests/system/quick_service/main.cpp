@@ -1,0 +1,51 @@
+// The program with the service's rhythm shortened, for the service tests:
+// otherwise the same entry. Every status report is also written, right
+// before it is sent, to service-status.txt in the machine root.
+#include <cstdio>
+#include <string>
+
+#include "os/paths.h"
+#include "platform/service_mode.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/program_main.h"
+#else
+#include <unistd.h>
+
+#include "platform/command_line.h"
+#endif
+
+namespace {
+void Observe(const OsServiceStatus& status) {
+    static const std::string path = OsMachineRoot() + "/service-status.txt";
+    if (FILE* file = std::fopen(path.c_str(), "a")) {
+        std::fprintf(file, "state %u checkpoint %u wait %u accepts %u exit %u\n", status.State, status.CheckPoint,
+                     status.WaitHint, status.ControlsAccepted, status.ExitCode);
+        std::fclose(file);
+    }
+}
+
+void Shorten() {
+    ServiceTimings timings;
+    timings.PassIntervalMs = 1500;
+    timings.NoAccountStopMs = 2000;
+    SetServiceTimingsForTests(timings);
+    SetServiceStatusObserverForTests(Observe);
+}
+}  // namespace
+
+#ifdef _WIN32
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showState) {
+    Shorten();
+    ExitProcess(static_cast<UINT>(ProgramMain(instance, previous, commandLine, showState)));
+}
+#else
+int main(int argc, char** argv) {
+    Shorten();
+    int code = RunCommandLine(argc, argv);
+    std::fflush(nullptr);
+    _exit(code);
+}
+#endif

@@ -1,0 +1,152 @@
+#!/bin/bash
+# The Linux service seen from outside, the test playing systemd: its own
+# notify socket, READY=1, STATUS= after each pass, SIGUSR1/SIGUSR2 as pause
+# and continue, STOPPING=1 and the exit on SIGTERM, the self-stop without
+# accounts; the unit passes systemd-analyze verify; `unstall` removes what
+# the client wrote, with and without a running instance.
+# usage: service_posix.sh QUICK-PROGRAM NOTIFY-LISTENER STANDIN REG-TOOL PROGRAM UNIT WORK-DIR
+set -u
+quick=$1 listener=$2 standin=$3 regtool=$4 program=$5 unit=$6 work=$7
+fails=0
+ok() { echo "ok   $1"; }
+bad() { echo "FAIL $1"; fails=$((fails + 1)); }
+check() { local what=$1; shift; if "$@"; then ok "$what"; else bad "$what"; fi; }
+die() { echo "FAIL $*"; exit 1; }
+until_true() {
+  local n=$(($1 * 10)); shift
+  while [ $n -gt 0 ]; do "$@" && return 0; sleep 0.1; n=$((n - 1)); done
+  return 1
+}
+rm -rf "$work"; mkdir -p "$work"
+pids=()
+export SKYVANE_ROOT=$(mktemp -d "${TMPDIR:-/tmp}/skyvane-svc.XXXXXX")
+# The desktop instance writes its log-on entry here, and unstall removes it.
+export XDG_CONFIG_HOME=$SKYVANE_ROOT/config
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  cp -r "$SKYVANE_ROOT" "$work/root" 2>/dev/null
+  rm -rf "$SKYVANE_ROOT"
+}
+trap cleanup EXIT
+
+reg_add() { "$regtool" add "$@" /f >/dev/null; }
+key='HKLM\Software\Quillon Inc\Skyvane'
+"$standin" --port 0 --account demo:s3cret:demo.dyn-home.example --address 203.0.113.7 \
+  </dev/null >"$work/standin.out" 2>&1 &
+pids+=($!)
+until_true 10 grep -q '^listening on' "$work/standin.out" || die "stand-in did not start"
+port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/standin.out")
+configure() {
+  for role in MakerUpdateHost MakerWebHost DslReportsHost IpCheckHost; do
+    reg_add "$key\\Servers" /v $role /t REG_SZ /d "127.0.0.1:$port"
+  done
+  reg_add "$key" /v Connection /t REG_DWORD /d 2
+  reg_add "$key" /v VersionCheck /t REG_DWORD /d 0
+  reg_add "$key\\Accounts" /v Count /t REG_DWORD /d 1
+  reg_add "$key\\Accounts\\0" /v Server /t REG_SZ /d dyn-home.example
+  reg_add "$key\\Accounts\\0" /v HostName /t REG_SZ /d demo
+  reg_add "$key\\Accounts\\0" /v UserName /t REG_SZ /d demo
+  reg_add "$key\\Accounts\\0" /v Password /t REG_SZ /d s3cret
+  reg_add "$key\\Accounts\\0" /v Update /t REG_DWORD /d 1
+}
+configure
+# Every pass asks the address page once.
+address_checks() { grep -c '^GET /ip.net' "$work/standin.out"; }
+
+sock=$SKYVANE_ROOT/notify.sock
+"$listener" "$sock" >"$work/notify.out" 2>&1 &
+pids+=($!)
+until_true 5 grep -q '^listening' "$work/notify.out" || die "notify listener did not start"
+notified() { grep -c "^$1\$" "$work/notify.out"; }
+has() { [ "$(notified "$1")" -ge "${2:-1}" ]; }
+
+NOTIFY_SOCKET=$sock "$quick" --service </dev/null >"$work/service.out" 2>&1 &
+service=$!
+pids+=($service)
+check "READY=1 once running" until_true 5 has READY=1
+check "STATUS= with the pass's result after a pass" until_true 10 has 'STATUS=成功更新'
+check "and again after the next pass (1.5 s later)" until_true 10 has 'STATUS=成功更新' 2
+
+kill -USR1 $service
+check "SIGUSR1 pauses" until_true 5 has STATUS=paused
+sleep 1  # a pass under way finishes
+held=$(address_checks)
+sleep 3.5
+check "no pass while paused" test "$(address_checks)" -eq "$held"
+kill -USR2 $service
+check "SIGUSR2 continues" until_true 5 has STATUS=running 2
+more() { [ "$(address_checks)" -gt "$held" ]; }
+check "passes again after continue" until_true 5 more
+
+kill -TERM $service
+sent=$(date +%s%N)
+check "STOPPING=1 on SIGTERM" until_true 2 has STOPPING=1
+wait $service
+rc=$?
+took=$((($(date +%s%N) - sent) / 1000000))
+check "the service exits 0 on SIGTERM" test "$rc" = 0
+check "within a second (${took} ms)" test "$took" -lt 1000
+check "nothing on the terminal" test ! -s "$work/service.out"
+# state checkpoint pairs as reported
+tr -d '\r' <"$SKYVANE_ROOT/service-status.txt" | awk '{ print $2 "/" $4 }' | tr '\n' ' ' >"$work/sequence"
+check "status sequence: start pending 1, 2, running, pause, continue, stop ($(cat "$work/sequence"))" \
+  grep -qx '2/1 2/2 4/0 6/1 7/0 5/1 4/0 3/1 1/0 ' "$work/sequence"
+grep -q ' accepts 0 ' <(head -n 2 "$SKYVANE_ROOT/service-status.txt") &&
+  ! grep -v '^state 2 ' "$SKYVANE_ROOT/service-status.txt" | grep -vq ' accepts 7 ' &&
+  ok "controls accepted: none while starting, 7 after" || bad "controls accepted"
+
+# --- without accounts the service stops itself ---
+"$regtool" delete "$key\\Accounts" /f >/dev/null
+: >"$work/notify.out"
+NOTIFY_SOCKET=$sock timeout 20 "$quick" --service </dev/null >"$work/service2.out" 2>&1 &
+second=$!
+check "without accounts: READY=1" until_true 5 has READY=1
+check "without accounts: STOPPING=1 by itself (after 2 s)" until_true 10 has STOPPING=1
+wait $second
+check "without accounts: exit 0" test $? = 0
+
+# --- the unit ---
+sed "s|^ExecStart=[^ ]*|ExecStart=$program|" "$unit" >"$work/skyvane.service"
+if command -v systemd-analyze >/dev/null; then
+  if systemd-analyze verify "$work/skyvane.service" >"$work/verify.out" 2>&1; then
+    ok "systemd-analyze verify accepts the unit"
+  else
+    bad "systemd-analyze verify: $(cat "$work/verify.out")"
+  fi
+else
+  echo "skip systemd-analyze verify (not installed)"
+fi
+check "the unit is Type=notify and starts the service mode" \
+  sh -c "grep -qx 'Type=notify' '$unit' && grep -q '^ExecStart=.* --service\$' '$unit'"
+
+# --- unstall ---
+configure
+run='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+reg_add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v Skyvane /t REG_SZ /d "\"$program\""
+mkdir -p "$XDG_CONFIG_HOME/autostart"
+printf '[Desktop Entry]\nType=Application\nExec="%s"\n' "$program" >"$XDG_CONFIG_HOME/autostart/skyvane.desktop"
+reg_add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v Other /t REG_SZ /d other
+printf 'n\n' | "$program" unstall >"$work/no.out" 2>&1
+rc=$?
+check "unstall answered no: exit 1, nothing removed" \
+  sh -c "[ $rc = 1 ] && '$regtool' query '$key' >/dev/null 2>&1 && '$regtool' query '$run' /v Skyvane >/dev/null 2>&1"
+"$program" </dev/null >"$work/desktop.out" 2>&1 &
+desktop=$!
+pids+=($desktop)
+until_true 10 test -S "$SKYVANE_ROOT/AmbrelApp-Ambrel.sock"
+"$program" unstall --yes </dev/null >"$work/yes.out" 2>&1
+rc=$?
+check "unstall --yes: exit 0 and says so" sh -c "[ $rc = 0 ] && grep -q '^Skyvane is removed' '$work/yes.out'"
+gone() { ! kill -0 $desktop 2>/dev/null; }
+check "the running instance has ended" until_true 6 gone
+check "the product key is gone" sh -c "! '$regtool' query '$key' >/dev/null 2>&1"
+check "the Run value Skyvane is gone" sh -c "! '$regtool' query '$run' /v Skyvane >/dev/null 2>&1"
+check "the XDG autostart entry is gone" test -z "$(ls -A "$XDG_CONFIG_HOME/autostart" 2>/dev/null)"
+check "another program's Run value stays" sh -c "'$regtool' query '$run' /v Other >/dev/null 2>&1"
+"$program" unstall --yes </dev/null >"$work/again.out" 2>&1
+check "a second unstall --yes succeeds" test $? = 0
+"$program" unstall --now </dev/null >"$work/usage.out" 2>&1
+check "unstall with an unknown word is a usage error" test $? = 2
+
+echo "$fails failed"
+[ "$fails" = 0 ]
