@@ -61,6 +61,19 @@ void InstallMainWindow() {
 
 void LogText(int32_t flags, int id) { LogEvent(flags, LoadText(id).c_str()); }
 
+// Without administrative rights the machine's settings cannot be written; the
+// user is told so instead of seeing changes vanish.
+void WarnIfSettingsReadOnly() {
+    OsRegKey raw = nullptr;
+    if (OsRegCreateKey(OsRegLocalMachine(), kProductKey, raw) == OsRegAccessDenied) {
+        LogEvent(LogAlert,
+                 "The settings cannot be saved: this user may not change HKEY_LOCAL_MACHINE\\Software\\Quillon "
+                 "Inc\\Skyvane. Start Skyvane as administrator to change them.");
+        return;
+    }
+    if (raw) OsRegCloseKey(raw);
+}
+
 void StartupFailed(int id) {
     g_startupFailure = id;
     LogText(LogVerbose, id);
@@ -142,6 +155,7 @@ void DesktopStartup(void*, void* previousInstance) {
         g_calls.InitSettings();
     else
         InitSettings();
+    WarnIfSettingsReadOnly();
     uint32_t window = OsDesktopMainWindow();
     RefreshTrayIcon(window);
     OsLowerCurrentThreadPriority();

@@ -31,8 +31,10 @@ struct OsServiceObject {
 
 namespace {
 bool g_startedByManager = false;
-void (*g_control)(uint32_t) = nullptr;
-bool g_readySent = false;
+// Set on the service-main thread, used on the dispatcher's.
+std::atomic<void (*)(uint32_t)> g_control{nullptr};
+// Reports come from the service-main, dispatcher and worker threads.
+std::atomic<bool> g_readySent{false};
 
 std::string UnitOf(const char* name) {
     std::string unit;
@@ -191,13 +193,14 @@ bool OsServiceRunDispatcher(const char* name, void (*serviceMain)(int, char**)) 
     timespec tick{0, 100 * 1000 * 1000};
     while (!done) {
         int signal = sigtimedwait(&controls, nullptr, &tick);
-        if (signal < 0 || !g_control) continue;
+        void (*control)(uint32_t) = g_control;
+        if (signal < 0 || !control) continue;
         if (signal == SIGTERM || signal == SIGINT)
-            g_control(OsServiceControlStop);
+            control(OsServiceControlStop);
         else if (signal == SIGUSR1)
-            g_control(OsServiceControlPause);
+            control(OsServiceControlPause);
         else if (signal == SIGUSR2)
-            g_control(OsServiceControlContinue);
+            control(OsServiceControlContinue);
     }
     main.join();
     return true;
@@ -211,10 +214,7 @@ bool OsServiceRegisterControlHandler(const char*, void (*control)(uint32_t)) {
 bool OsServiceSetStatus(const OsServiceStatus& status) {
     switch (status.State) {
     case OsServiceRunning:
-        if (!g_readySent) {
-            g_readySent = true;
-            return Notify("READY=1\nSTATUS=running");
-        }
+        if (!g_readySent.exchange(true)) return Notify("READY=1\nSTATUS=running");
         return Notify("STATUS=running");
     case OsServicePausePending:
         return Notify("STATUS=pausing");

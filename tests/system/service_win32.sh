@@ -18,8 +18,9 @@ until_true() {
   return 1
 }
 [ -x "$standin" ] || die "no stand-in program at $standin (build the posix preset first)"
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+# A display of its own: the boxes it answers are found by their captions.
+if [ -z "${SKYVANE_SERVICE_DISPLAY:-}" ]; then
+  SKYVANE_SERVICE_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
 fi
 rm -rf "$work"; mkdir -p "$work"
 pids=()
