@@ -149,6 +149,22 @@ check "Cancel closes it" drive wait-hidden "$properties_caption" 10
 check "Cancel threw the edit away" \
   test "$(value_of "$key" Connection)/$(value_of "$key" OfflineIP)" = "0x2/192.168.0.1"
 
+# Too short a forced interval: the box, 20 stored, and the window again.
+drive command 40002 >/dev/null
+drive wait-visible "$properties_caption" 20 >/dev/null
+drive type "$properties_caption" 1019 5 >/dev/null
+# The click returns only when the box is closed: from the side.
+(timeout 40 wine "$app/driver.exe" click "$properties_caption" 1 </dev/null >/dev/null 2>&1) &
+clicker=$!
+drive close-box warning 20 >"$work/warning.txt"
+wait $clicker
+check "5 minutes bring up the box \"the minutes can't < 20\"" grep -qx "the minutes can't < 20" "$work/warning.txt"
+check "20 is stored" test "$(value_of "$key" DaysToForcedUpdate)" = 0x14
+check "and the window opens again" drive wait-visible "$properties_caption" 20
+check "showing 20" test "$(drive text "$properties_caption" 1019)" = 20
+drive click "$properties_caption" 2 >/dev/null
+drive wait-hidden "$properties_caption" 10 >/dev/null
+
 drive command 40005 >/dev/null
 until_true 20 sh -c "! kill -0 $program_pid 2>/dev/null" || bad "the exit command ends the program"
 check "after the exit the account is still stored" test "$(value_of "$account" UserName)" = alice
