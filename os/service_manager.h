@@ -2,7 +2,8 @@
 // outside (create, query, control, delete) and from inside (the dispatcher,
 // the control handler and the status reports). Windows: the service control
 // manager. POSIX: systemd through systemctl from outside, and the notify
-// protocol with signals as controls from inside.
+// protocol with signals as controls from inside (SIGTERM stop, SIGUSR1
+// pause, SIGUSR2 continue, SIGHUP changed settings).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -23,6 +24,7 @@ enum : uint32_t {
     OsServiceControlContinue = 3,
     OsServiceControlInterrogate = 4,
     OsServiceControlShutdown = 5,
+    OsServiceControlParamChange = 6,  // POSIX: SIGHUP
 };
 // Stop, pause and continue, shutdown.
 constexpr uint32_t OsServiceAcceptsAll = 7;

@@ -33,6 +33,8 @@ std::condition_variable g_changed;
 bool g_stopSignalled = false;
 std::atomic<bool> g_running{false};
 std::atomic<bool> g_paused{false};
+// The settings changed outside: the worker loads them before its next pass.
+std::atomic<bool> g_reload{false};
 
 void SignalStop() {
     std::lock_guard<std::mutex> lock(g_lock);
@@ -164,6 +166,9 @@ void ServiceControl(uint32_t code) {
         ReleaseWorker();
         ReportServiceStatus(OsServiceRunning, 0, 0, 0);
         break;
+    case OsServiceControlParamChange:
+        g_reload = true;
+        break;
     default:
         // Interrogate and the rest: the last report stands. Shutdown: the
         // system ends the process.
@@ -198,6 +203,11 @@ void ServiceWorker(void*) {
     while (!StopSignalled()) {
         WaitWhilePaused();
         if (StopSignalled()) break;
+        // No pass runs here: the worker is the service's only pass.
+        if (g_reload.exchange(false)) {
+            std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+            LoadSettings();
+        }
         RunUpdatePass(Automatic);
         if (SleepUnlessStopped(g_timings.PassIntervalMs)) break;
     }

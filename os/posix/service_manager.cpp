@@ -1,6 +1,6 @@
 // The service manager on Linux: systemd. From outside, systemctl with fixed
 // arguments; from inside, the notify protocol over $NOTIFY_SOCKET, SIGTERM
-// as stop and SIGUSR1/SIGUSR2 as pause and continue.
+// as stop, SIGUSR1/SIGUSR2 as pause and continue, SIGHUP as changed settings.
 #include "os/service_manager.h"
 
 #include <fcntl.h>
@@ -182,6 +182,7 @@ bool OsServiceRunDispatcher(const char* name, void (*serviceMain)(int, char**)) 
     sigaddset(&controls, SIGINT);
     sigaddset(&controls, SIGUSR1);
     sigaddset(&controls, SIGUSR2);
+    sigaddset(&controls, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &controls, nullptr);
     std::atomic<bool> done{false};
     std::string serviceName = name;
@@ -201,6 +202,8 @@ bool OsServiceRunDispatcher(const char* name, void (*serviceMain)(int, char**)) 
             control(OsServiceControlPause);
         else if (signal == SIGUSR2)
             control(OsServiceControlContinue);
+        else if (signal == SIGHUP)
+            control(OsServiceControlParamChange);
     }
     main.join();
     return true;

@@ -1,9 +1,10 @@
 #!/bin/bash
 # The Linux service seen from outside, the test playing systemd: its own
 # notify socket, READY=1, STATUS= after each pass, SIGUSR1/SIGUSR2 as pause
-# and continue, STOPPING=1 and the exit on SIGTERM, the self-stop without
-# accounts; the unit passes systemd-analyze verify; `unstall` removes what
-# the client wrote, with and without a running instance.
+# and continue, SIGHUP as a reload, STOPPING=1 and the exit on SIGTERM, the
+# self-stop without accounts; the unit passes systemd-analyze verify;
+# `unstall` removes what the client wrote, with and without a running
+# instance.
 # usage: service_posix.sh QUICK-PROGRAM NOTIFY-LISTENER STANDIN REG-TOOL PROGRAM UNIT WORK-DIR
 set -u
 quick=$1 listener=$2 standin=$3 regtool=$4 program=$5 unit=$6 work=$7
@@ -77,6 +78,18 @@ kill -USR2 $service
 check "SIGUSR2 continues" until_true 5 has STATUS=running 2
 more() { [ "$(address_checks)" -gt "$held" ]; }
 check "passes again after continue" until_true 5 more
+
+# SIGHUP: the settings changed outside; the service reloads them before its
+# next pass (its saves take outside edits in as well) and runs on.
+"$regtool" add "$key\\Accounts" /v Count /t REG_DWORD /d 0 /f >/dev/null
+kill -HUP $service
+sleep 2.5  # the pass that follows the reload
+reloaded=$(address_checks)
+sleep 3
+check "after SIGHUP it works with the changed settings: no account, no more passes against the stand-in" \
+  test "$(address_checks)" -eq "$reloaded"
+check "and SIGHUP did not end it" kill -0 $service
+reg_add "$key\\Accounts" /v Count /t REG_DWORD /d 1
 
 kill -TERM $service
 sent=$(date +%s%N)
