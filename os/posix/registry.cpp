@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -130,13 +131,27 @@ struct ParsedHive {
 std::mutex g_parsedLock;
 std::string g_parsedFile[2];
 ParsedHive g_parsed[2];
+bool g_parsedSettled[2];
 
 int HiveIndex(const char* rootName) { return std::strcmp(rootName, RootNames[0]) == 0 ? 0 : 1; }
 
+int64_t Nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+// A file changed in place (a hand edit) within the file system's timestamp
+// tick of the moment it was read could change again without a new stamp;
+// for such a version the next reader compares the file's bytes instead.
+bool Settled(const FileStamp& stamp) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return Nanoseconds(stamp.Mtime) + 100000000 < Nanoseconds(now);
+}
+
 void RememberParsed(int hive, const std::string& file, const ParsedHive& parsed) {
+    bool settled = Settled(parsed.Stamp);
     std::lock_guard<std::mutex> lock(g_parsedLock);
     g_parsedFile[hive] = file;
     g_parsed[hive] = parsed;
+    g_parsedSettled[hive] = settled;
 }
 
 int32_t ReadHiveFile(const HiveFiles& files, const char* rootName, ParsedHive& out) {
@@ -157,6 +172,7 @@ int32_t ReadHiveFile(const HiveFiles& files, const char* rootName, ParsedHive& o
     }
     std::string text, error;
     FileStamp stamp;
+    ParsedHive unsettled;  // the kept version, when its file may have changed in the same tick
     if (!S_ISREG(st.st_mode)) {
         refused = "not a regular file";
     } else if (st.st_size > MaxHiveBytes) {
@@ -166,9 +182,12 @@ int32_t ReadHiveFile(const HiveFiles& files, const char* rootName, ParsedHive& o
         {
             std::lock_guard<std::mutex> lock(g_parsedLock);
             if (g_parsed[hive].Data && g_parsedFile[hive] == files.File && g_parsed[hive].Stamp == stamp) {
-                out = g_parsed[hive];
-                close(fd);
-                return OsRegOk;
+                if (g_parsedSettled[hive]) {
+                    out = g_parsed[hive];
+                    close(fd);
+                    return OsRegOk;
+                }
+                unsettled = g_parsed[hive];
             }
         }
         text.reserve(static_cast<size_t>(st.st_size));
@@ -193,6 +212,12 @@ int32_t ReadHiveFile(const HiveFiles& files, const char* rootName, ParsedHive& o
     if (refused) {
         ReportDamaged(files.File, refused);
         return OsRegBadStore;
+    }
+    if (unsettled.Data && *unsettled.Text == text) {
+        // The same bytes: the version kept stands, without parsing again.
+        out = unsettled;
+        RememberParsed(hive, files.File, out);
+        return OsRegOk;
     }
     auto data = std::make_shared<HiveData>();
     if (!ParseHive(text, rootName, *data, &error)) {

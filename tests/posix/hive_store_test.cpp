@@ -517,3 +517,31 @@ TEST(HiveStore, FilesThatAreNoHiveAreRefusedAtOnceWithAnAlert) {
     fs::remove(file);
     ResetEventLogForTests();
 }
+
+// A hand edit in place, of the same size and within one timestamp tick of
+// the last read, leaves the file's stamp as it was: it must still be seen.
+TEST(HiveStore, InPlaceEditWithTheSameStampIsSeen) {
+    ScratchRegistry scratch;
+    std::string file = HivePaths(0).File;
+    auto put = [&](const char* digit) {
+        std::string text = std::string("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\T]\n\"N\"=dword:0000000") + digit + "\n";
+        int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(static_cast<ssize_t>(text.size()), write(fd, text.data(), text.size()));
+        timespec times[2] = {{1800000000, 5}, {1800000000, 5}};
+        futimens(fd, times);
+        close(fd);
+    };
+    auto get = [] {
+        OsRegKey key = nullptr;
+        if (OsRegOpenKey(OsRegLocalMachine(), "Software\\T", OsRegAccess::Read, key) != OsRegOk) return -1;
+        uint32_t n = 0, size = sizeof n, type = 0;
+        int32_t r = OsRegQueryValue(key, "N", &type, &n, &size);
+        OsRegCloseKey(key);
+        return r == OsRegOk ? static_cast<int>(n) : -1;
+    };
+    put("1");
+    EXPECT_EQ(1, get());
+    put("2");
+    EXPECT_EQ(2, get());
+}
