@@ -8,16 +8,7 @@
 # usage: service_posix.sh QUICK-PROGRAM NOTIFY-LISTENER STANDIN REG-TOOL PROGRAM UNIT WORK-DIR
 set -u
 quick=$1 listener=$2 standin=$3 regtool=$4 program=$5 unit=$6 work=$7
-fails=0
-ok() { echo "ok   $1"; }
-bad() { echo "FAIL $1"; fails=$((fails + 1)); }
-check() { local what=$1; shift; if "$@"; then ok "$what"; else bad "$what"; fi; }
-die() { echo "FAIL $*"; exit 1; }
-until_true() {
-  local n=$(($1 * 10)); shift
-  while [ $n -gt 0 ]; do "$@" && return 0; sleep 0.1; n=$((n - 1)); done
-  return 1
-}
+. "$(dirname "$0")/service_common.sh"
 rm -rf "$work"; mkdir -p "$work"
 pids=()
 export SKYVANE_ROOT=$(mktemp -d "${TMPDIR:-/tmp}/skyvane-svc.XXXXXX")
@@ -31,28 +22,12 @@ cleanup() {
 trap cleanup EXIT
 
 reg_add() { "$regtool" add "$@" /f >/dev/null; }
-key='HKLM\Software\Quillon Inc\Skyvane'
-"$standin" --port 0 --account demo:s3cret:demo.dyn-home.example --address 203.0.113.7 \
-  </dev/null >"$work/standin.out" 2>&1 &
-pids+=($!)
-until_true 10 grep -q '^listening on' "$work/standin.out" || die "stand-in did not start"
-port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/standin.out")
+start_standin "$standin"
 configure() {
-  for role in MakerUpdateHost MakerWebHost DslReportsHost IpCheckHost; do
-    reg_add "$key\\Servers" /v $role /t REG_SZ /d "127.0.0.1:$port"
-  done
-  reg_add "$key" /v Connection /t REG_DWORD /d 2
-  reg_add "$key" /v VersionCheck /t REG_DWORD /d 0
-  reg_add "$key\\Accounts" /v Count /t REG_DWORD /d 1
-  reg_add "$key\\Accounts\\0" /v Server /t REG_SZ /d dyn-home.example
-  reg_add "$key\\Accounts\\0" /v HostName /t REG_SZ /d demo
-  reg_add "$key\\Accounts\\0" /v UserName /t REG_SZ /d demo
-  reg_add "$key\\Accounts\\0" /v Password /t REG_SZ /d s3cret
-  reg_add "$key\\Accounts\\0" /v Update /t REG_DWORD /d 1
+  point_at_standin
+  add_account
 }
 configure
-# Every pass asks the address page once.
-address_checks() { grep -c '^GET /ip.net' "$work/standin.out"; }
 
 sock=$SKYVANE_ROOT/notify.sock
 "$listener" "$sock" >"$work/notify.out" 2>&1 &

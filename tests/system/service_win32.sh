@@ -7,16 +7,7 @@
 # usage: service_win32.sh QUICK-PROGRAM SERVICE-DRIVER DRIVER STANDIN WORK-DIR
 set -u
 program=$1 sdriver=$2 driver=$3 standin=$4 work=$5
-fails=0
-ok() { echo "ok   $1"; }
-bad() { echo "FAIL $1"; fails=$((fails + 1)); }
-check() { local what=$1; shift; if "$@"; then ok "$what"; else bad "$what"; fi; }
-die() { echo "FAIL $*"; exit 1; }
-until_true() {
-  local n=$(($1 * 5)); shift
-  while [ $n -gt 0 ]; do "$@" && return 0; sleep 0.2; n=$((n - 1)); done
-  return 1
-}
+. "$(dirname "$0")/service_common.sh"
 [ -x "$standin" ] || die "no stand-in program at $standin (build the posix preset first)"
 # A display of its own: the boxes it answers are found by their captions.
 if [ -z "${SKYVANE_SERVICE_DISPLAY:-}" ]; then
@@ -70,36 +61,11 @@ start_service() {
 }
 reg_gone() { ! reg_has "$@"; }
 
-"$standin" --port 0 --account demo:s3cret:demo.dyn-home.example --address 203.0.113.7 \
-  </dev/null >"$work/standin.out" 2>&1 &
-pids+=($!)
-until_true 10 grep -q '^listening on' "$work/standin.out" || die "stand-in did not start"
-port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/standin.out")
-key='HKLM\Software\Quillon Inc\Skyvane'
-for role in MakerUpdateHost MakerWebHost DslReportsHost IpCheckHost; do
-  reg_add "$key\\Servers" /v $role /t REG_SZ /d "127.0.0.1:$port"
-done
-reg_add "$key" /v Connection /t REG_DWORD /d 2
-reg_add "$key" /v VersionCheck /t REG_DWORD /d 0
+start_standin "$standin"
+point_at_standin
 reg_add "$key" /v FirstCheck /t REG_DWORD /d 3600
-add_account() {
-  reg_add "$key\\Accounts" /v Count /t REG_DWORD /d 1
-  reg_add "$key\\Accounts\\0" /v Server /t REG_SZ /d dyn-home.example
-  reg_add "$key\\Accounts\\0" /v HostName /t REG_SZ /d demo
-  reg_add "$key\\Accounts\\0" /v UserName /t REG_SZ /d demo
-  reg_add "$key\\Accounts\\0" /v Password /t REG_SZ /d s3cret
-  reg_add "$key\\Accounts\\0" /v Update /t REG_DWORD /d 1
-}
 add_account
-address_checks() { grep -c '^GET /ip.net' "$work/standin.out"; }
 
-# Wine ends the session's services whenever no user program runs and starts
-# them all again with the next one: one program stays for the whole test.
-timeout 600 wine "$app/sdriver.exe" hold 590 </dev/null >/dev/null 2>&1 &
-pids+=($!)
-t0=$(date +%s)
-timeout 200 wine "$app/sdriver.exe" settle 180 </dev/null >/dev/null 2>&1
-echo "     (the session's own services started after $(($(date +%s) - t0)) s)"
 # --- the first start installs the service, then runs the desktop program ---
 began=$(date +%s)
 start_desktop
