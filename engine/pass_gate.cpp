@@ -138,9 +138,13 @@ int WritePassOutcome(int index, const Account& before, const Account& worked) {
     CopyIfChanged(record.CurrentIP, before.CurrentIP, worked.CurrentIP);
     CopyIfChanged(record.LastIP, before.LastIP, worked.LastIP);
     CopyIfChanged(record.LastUpdate, before.LastUpdate, worked.LastUpdate);
-    CopyIfChanged(record.LastResult, before.LastResult, worked.LastResult);
     CopyIfChanged(record.RetryDelay, before.RetryDelay, worked.RetryDelay);
     CopyIfChanged(record.Update, before.Update, worked.Update);
-    CopyTextIfChanged(record.StatusText, before.StatusText, worked.StatusText);
+    // Result and status are this pass's news about the account, even when
+    // they equal the old ones: a record deleted and added again meanwhile
+    // starts without them, and only the pass writes them.
+    record.LastResult = worked.LastResult;
+    std::memcpy(record.StatusText, worked.StatusText, sizeof record.StatusText);
+    record.StatusText[sizeof record.StatusText - 1] = '\0';
     return target;
 }
