@@ -42,6 +42,7 @@ bool ReadStored(const RegistryStore& like, std::vector<std::string>& out) {
     const std::vector<BoundValue>& bindings = like.Bindings();
     // A store of its own: the settings stores' load and save state stays theirs.
     RegistryStore scratch(OsRegLocalMachine(), "Quillon Inc", "Skyvane");
+    scratch.Reserve(bindings.size());
     std::vector<std::vector<char>> buffers(bindings.size());
     for (size_t i = 0; i < bindings.size(); ++i) {
         const BoundValue& b = bindings[i];
@@ -61,6 +62,7 @@ bool ReadStored(const RegistryStore& like, std::vector<std::string>& out) {
     }
     if (scratch.Load() < 0) return false;
     out.clear();
+    out.reserve(bindings.size());
     for (size_t i = 0; i < bindings.size(); ++i) out.push_back(BytesOf(bindings[i], buffers[i].data()));
     return true;
 }

@@ -61,6 +61,9 @@ public:
     bool SaveBlocked() const { return LoadFailed; }
 
     const std::vector<BoundValue>& Bindings() const { return Items; }
+    // Room for this many bindings in all, so that binding many accounts
+    // does not keep a grown and a half-size copy at once.
+    void Reserve(size_t count) { Items.reserve(count); }
 
 private:
     void Bind(const char* subKey, const char* valueName, ValueKind kind, void* target, uint32_t capacity,

@@ -148,6 +148,7 @@ void BindAccounts(RegistryStore& store, bool currentLayout) {
     store.Clear();
     Log(226);
     int count = Prefs.AccountCount < MaxAccounts ? Prefs.AccountCount : MaxAccounts;
+    store.Reserve(static_cast<size_t>(count) * 10);  // the ten values bound below
     for (int i = 0; i < count; ++i) {
         Account& a = AccountTable[i];
         std::string sub = "Accounts\\" + std::to_string(i);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -32,6 +33,10 @@ void* ThreadMain(void* start) {
 }  // namespace
 
 bool OsStartLowPriorityThread(void (*body)(void*), void* argument) {
+    // A worker would otherwise get a malloc arena of its own, whose pages
+    // stay resident after the pass; the main arena's free blocks do here.
+    static const bool oneArena = mallopt(M_ARENA_MAX, 1) != 0;
+    (void)oneArena;
     auto* start = new Start{body, argument};
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) {
