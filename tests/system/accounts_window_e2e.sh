@@ -27,22 +27,13 @@ trap cleanup EXIT
 key='HKLM\Software\Quillon Inc\Skyvane'
 accounts_caption='Skyvane帐号设定'
 properties_caption='Skyvane 属性'
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
-timeout 120 wineboot -i </dev/null >/dev/null 2>&1 || die "wineboot failed"
-wine_reg() { timeout 60 wine reg add "$@" /f </dev/null >/dev/null 2>&1; }
-wine_reg 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0
-wine_reg 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N
-# Chinese glyphs: the dialogs' faces drawn with the CJK font of the machine.
-for face in 宋体 SimSun System; do
-  wine_reg 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d 'WenQuanYi Micro Hei'
-done
-setsid wineserver -p </dev/null >/dev/null 2>&1
+. "$(dirname "$0")/wine_prefix.sh"
+new_wine_prefix
 app=$work/app
 mkdir -p "$app"
 cp "$program" "$app/skyvane.exe"
 cp "$driver" "$app/driver.exe"
-reg_add() { wine_reg "$@" /reg:32; }
+reg_add() { wine_setting "$@" /reg:32; }
 reg_query() {
   timeout 60 wine reg query "$@" /reg:32 </dev/null >"$work/reg.out" 2>/dev/null
   tr -d '\r' <"$work/reg.out" | iconv -f GBK -t UTF-8

@@ -34,20 +34,8 @@ trap cleanup EXIT
 key='HKLM\Software\Quillon Inc\Skyvane'
 account="$key\\Accounts\\0"
 if [ "$target" = win32 ]; then
-  export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
-  timeout 120 wineboot -i </dev/null >/dev/null 2>&1 || die "wineboot failed"
-  timeout 60 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1
-  timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
-  "$(dirname "$0")/../../cmake/wine-fonts" || die "the CJK font replacements could not be set"
-  # Every program of the run on one virtual desktop with a taskbar, which shows the tray icon.
-  timeout 60 wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d shell /f </dev/null >/dev/null 2>&1
-  timeout 60 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v shell /t REG_SZ /d 1024x768 /f </dev/null >/dev/null 2>&1
-  # Every start talks to the service manager: end the slowly ending session
-  # that made the prefix first, or a second manager answers beside it.
-  timeout 30 wineserver -k >/dev/null 2>&1
-  timeout 30 wineserver -w >/dev/null 2>&1
-  setsid wineserver -p </dev/null >/dev/null 2>&1
+  . "$(dirname "$0")/wine_prefix.sh"
+  new_wine_prefix desktop
   app=$work/app
   mkdir -p "$app"
   cp "$program" "$app/skyvane.exe"

@@ -22,17 +22,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
-timeout 120 wineboot -i </dev/null >/dev/null 2>&1 || die "wineboot failed"
-timeout 60 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1
-timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
-# The session that made the prefix ends slowly, and a program started
-# meanwhile gets a second service manager beside the first (each answering
-# every other call). End it wholly, then start one session for the test.
-timeout 30 wineserver -k >/dev/null 2>&1
-timeout 30 wineserver -w >/dev/null 2>&1
-setsid wineserver -p </dev/null >/dev/null 2>&1
+. "$(dirname "$0")/wine_prefix.sh"
+new_wine_prefix
 app=$work/app
 mkdir -p "$app"
 cp "$program" "$app/skyvane.exe"
