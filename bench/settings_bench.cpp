@@ -7,30 +7,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
-#include <random>
 #include <string>
 
+#include "bench/bench_root.h"
 #include "platform/event_log.h"
 #include "settings/records.h"
 #include "settings/registry_store.h"
 #include "settings/settings_persistence.h"
 
 namespace {
-namespace fs = std::filesystem;
 
 class SettingsBench {
 public:
-    explicit SettingsBench(int accounts) {
-        std::random_device rd;
-        dir_ = fs::temp_directory_path() / ("skyvane-settings-bench-" + std::to_string(rd()));
-        fs::create_directories(dir_);
-        setenv("SKYVANE_ROOT", (dir_ / "root").c_str(), 1);
-        setenv("HOME", dir_.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-        unsetenv("XDG_STATE_HOME");
-        SetLogFilePath((dir_ / "skyvane.log").string());
+    explicit SettingsBench(int accounts) : root_("skyvane-settings-bench") {
         std::lock_guard<std::recursive_mutex> lock(RecordsLock());
         PreferenceStore.Clear();
         SetPreferenceDefaults(Prefs);
@@ -48,13 +38,8 @@ public:
         BindAccounts(AccountStore, true);
         SaveSettings();
     }
-    ~SettingsBench() {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-
 private:
-    fs::path dir_;
+    BenchRoot root_;
 };
 
 void SaveUnchanged(benchmark::State& state) {

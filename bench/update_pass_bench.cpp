@@ -6,9 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
-#include <random>
 #include <string>
 
 #include "engine/pass_state.h"
@@ -16,6 +14,7 @@
 #include "engine/update_tables.h"
 #include "os/clock.h"
 #include "os/net.h"
+#include "bench/bench_root.h"
 #include "platform/event_log.h"
 #include "platform/interface_detection.h"
 #include "platform/notice_box.h"
@@ -26,7 +25,6 @@
 #include "tools/standin/update_services.h"
 
 namespace {
-namespace fs = std::filesystem;
 
 const char kAddress[] = "203.0.113.7";
 
@@ -46,15 +44,7 @@ int OnePublicInterface(unsigned char* area, int size) {
 // stand-in, every server host moved there.
 class PassBench {
 public:
-    explicit PassBench(int accounts) {
-        std::random_device rd;
-        dir_ = fs::temp_directory_path() / ("skyvane-bench-" + std::to_string(rd()));
-        fs::create_directories(dir_);
-        setenv("SKYVANE_ROOT", (dir_ / "root").c_str(), 1);
-        setenv("HOME", dir_.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-        unsetenv("XDG_STATE_HOME");
-        SetLogFilePath((dir_ / "skyvane.log").string());
+    explicit PassBench(int accounts) : root_("skyvane-bench") {
         VerboseLogging = false;
         SetNoticeBoxesSuppressed(true);
         SetInterfaceSourceForTests(OnePublicInterface);
@@ -96,9 +86,6 @@ public:
         ResetEndpoints();
         PreferenceStore.Clear();
         AccountStore.Clear();
-        SetLogFilePath(std::string());
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     // Registered a moment ago with the current address: nothing is due.
@@ -114,7 +101,7 @@ public:
     size_t Requests() const { return server_.Requests().size(); }
 
 private:
-    fs::path dir_;
+    BenchRoot root_;
     standin::UpdateServices services_;
     standin::ScriptedServer server_;
 };

@@ -132,32 +132,26 @@ bool PeerAllowed(int fd) {
     return false;
 }
 
-// Called with g_lock held, so the pipe cannot close underneath.
-void Wake() {
+// Wakes the main loop's poll; only write(), so signal handlers may call it.
+void WakeWith(char byte) {
     if (g_wake[1] >= 0) {
-        char byte = 'w';
         ssize_t ignored = write(g_wake[1], &byte, 1);
         (void)ignored;
     }
 }
 
+// Called with g_lock held, so the pipe cannot close underneath.
+void Wake() { WakeWith('w'); }
+
 void OnSignal(int) {
     g_signalled = 1;
-    if (g_wake[1] >= 0) {
-        char byte = 's';
-        ssize_t ignored = write(g_wake[1], &byte, 1);
-        (void)ignored;
-    }
+    WakeWith('s');
 }
 
 // SIGHUP asks for a settings reload, as daemons do.
 void OnHangup(int) {
     g_hangup = 1;
-    if (g_wake[1] >= 0) {
-        char byte = 'h';
-        ssize_t ignored = write(g_wake[1], &byte, 1);
-        (void)ignored;
-    }
+    WakeWith('h');
 }
 
 void CatchHangup(bool on) {
