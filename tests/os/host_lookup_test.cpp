@@ -73,7 +73,10 @@ TEST(BoundedLookup, HungLookupsFailAtTheirBoundAndDoNotPileUp) {
     for (std::thread& t : callers) t.join();
     EXPECT_EQ(timedOut, 8);
     EXPECT_LT(OsMonotonicMs() - start, 3000);
-    EXPECT_EQ(g_calls, 8);
+    // On a loaded machine a low-priority worker may reach the resolver only
+    // after its caller gave up; it still holds its thread.
+    for (int i = 0; i < 1000 && g_calls < 8; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(g_calls, 8) << "not every hung lookup reached the resolver";
 
     // Eight lookups still hang in the background: the next one gets no
     // thread and fails at once, without asking the resolver.
