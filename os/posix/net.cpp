@@ -1,12 +1,11 @@
-// Sockets, name resolution and the interface list on POSIX: BSD sockets with
-// poll-bounded waits, getaddrinfo on a worker with a bounded wait, and getifaddrs.
+// Sockets, name resolution and the interface list on POSIX: non-blocking BSD
+// sockets that wait in poll only when the kernel says they would block, getaddrinfo on a worker with a bounded wait, and getifaddrs.
 #include "os/net.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>
@@ -57,7 +56,7 @@ bool OsNetStartup(uint16_t, int& error) {
 void OsNetCleanup() { ++g_cleanups; }
 
 OsSocketHandle OsSocketCreate(int& error) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         error = errno;
         return OsInvalidSocket;
@@ -119,47 +118,47 @@ bool OsSocketConnect(OsSocketHandle socket, uint32_t address, uint16_t port, int
     peer.sin_family = AF_INET;
     peer.sin_port = htons(port);
     peer.sin_addr.s_addr = address;
-    int flags = ::fcntl(fd, F_GETFL);
-    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    bool ok = false;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0) {
-        ok = true;
-    } else if (errno == EINPROGRESS || errno == EINTR) {
-        if (WaitFor(fd, POLLOUT, timeoutMs, error) == 1) {
-            int soError = 0;
-            socklen_t len = sizeof soError;
-            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len);
-            ok = soError == 0;
-            if (!ok) error = soError;
-        }
-    } else {
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0) return true;
+    if (errno != EINPROGRESS && errno != EINTR) {
         error = errno;
+        return false;
     }
-    ::fcntl(fd, F_SETFL, flags);
-    return ok;
+    if (WaitFor(fd, POLLOUT, timeoutMs, error) != 1) return false;
+    int soError = 0;
+    socklen_t len = sizeof soError;
+    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len);
+    if (soError != 0) error = soError;
+    return soError == 0;
 }
 
 int OsSocketSend(OsSocketHandle socket, const char* data, int length, int32_t timeoutMs, int& error) {
     int fd = AsFd(socket);
-    if (WaitFor(fd, POLLOUT, timeoutMs, error) != 1) return -1;
-    ssize_t n = ::send(fd, data, static_cast<size_t>(length), MSG_NOSIGNAL);
-    if (n < 0) {
-        error = errno;
-        return -1;
+    for (bool waited = false;;) {
+        ssize_t n = ::send(fd, data, static_cast<size_t>(length), MSG_NOSIGNAL);
+        if (n >= 0) return static_cast<int>(n);
+        if (errno == EINTR) continue;
+        if ((errno != EAGAIN && errno != EWOULDBLOCK) || waited) {
+            error = errno == EAGAIN || errno == EWOULDBLOCK ? ETIMEDOUT : errno;
+            return -1;
+        }
+        if (WaitFor(fd, POLLOUT, timeoutMs, error) != 1) return -1;
+        waited = true;
     }
-    return static_cast<int>(n);
 }
 
 int OsSocketReceive(OsSocketHandle socket, char* buffer, int length, int32_t timeoutMs, int& error) {
     int fd = AsFd(socket);
     if (length <= 0) return 0;
-    if (WaitFor(fd, POLLIN, timeoutMs, error) != 1) return -1;
-    for (;;) {
+    for (bool waited = false;;) {
         ssize_t n = ::recv(fd, buffer, static_cast<size_t>(length), 0);
         if (n >= 0) return static_cast<int>(n);
         if (errno == EINTR) continue;
-        error = errno;
-        return -1;
+        if ((errno != EAGAIN && errno != EWOULDBLOCK) || waited) {
+            error = errno == EAGAIN || errno == EWOULDBLOCK ? ETIMEDOUT : errno;
+            return -1;
+        }
+        if (WaitFor(fd, POLLIN, timeoutMs, error) != 1) return -1;
+        waited = true;
     }
 }
 

@@ -1,5 +1,8 @@
 // The Linux program's entry: the command line decides what runs.
 #include <sys/prctl.h>
+#ifdef SKYVANE_STATIC_LIBC
+#include <nss.h>
+#endif
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +17,12 @@ int main(int argc, char** argv) {
     // The running program holds account passwords in the clear: no core dump
     // of it, and no other process of the user may read its memory.
     prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#ifdef SKYVANE_STATIC_LIBC
+    // Linked statically, the C library must never load a name-service module
+    // from the system: one built for another C library version could break
+    // every lookup. Its built-in ones read /etc/hosts and /etc/resolv.conf.
+    __nss_configure_lookup("hosts", "files dns");
+#endif
     // A start in a terminal shows the tray and the windows there; without one
     // the tray's changes of state go to standard error.
     if (argc < 2 && OsConsoleIsTerminal())
