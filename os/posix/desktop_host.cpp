@@ -58,6 +58,12 @@ std::mutex g_lock;  // timers, posted commands, quit
 std::map<int32_t, Timer> g_timers;
 std::deque<int32_t> g_posted;
 bool g_quit = false;
+// While the loop waits in poll: until when (-1 for good), and whether a
+// wake-up byte is already on its way. Outside that wait the loop reads the
+// timers and posted commands again before it waits, so no byte is needed.
+bool g_waiting = false;
+int64_t g_waitUntil = -1;
+bool g_woken = false;
 int g_wake[2] = {-1, -1};
 int g_listen = -1;
 std::atomic<bool> g_created{false};
@@ -140,8 +146,13 @@ void WakeWith(char byte) {
     }
 }
 
-// Called with g_lock held, so the pipe cannot close underneath.
-void Wake() { WakeWith('w'); }
+// Called with g_lock held, so the pipe cannot close underneath. Only a loop
+// that is waiting needs the byte, and one byte wakes it.
+void Wake() {
+    if (!g_waiting || g_woken) return;
+    g_woken = true;
+    WakeWith('w');
+}
 
 void OnSignal(int) {
     g_signalled = 1;
@@ -437,6 +448,12 @@ void OsDesktopRunMessageLoop() {
                 if (wait < 0) wait = 0;
                 if (timeout < 0 || wait < timeout) timeout = static_cast<int>(wait);
             }
+            // The wait below ends no later than this (the accept pause may end it sooner).
+            if (posted < 0) {
+                g_waiting = true;
+                g_woken = false;
+                g_waitUntil = timeout < 0 ? -1 : now + timeout;
+            }
         }
         if (posted >= 0) {
             if (g_handlers.Command) g_handlers.Command(posted);
@@ -460,6 +477,10 @@ void OsDesktopRunMessageLoop() {
             if (g_console.Refresh) g_console.Refresh();
         }
         int ready = poll(fds.data(), fds.size(), timeout);
+        {
+            std::lock_guard<std::mutex> lock(g_lock);
+            g_waiting = false;
+        }
         if (ready < 0 && errno != EINTR) break;
         if (ready > 0) {
             if (fds[0].revents & POLLIN) {
@@ -527,13 +548,15 @@ void OsDesktopArmTimer(int32_t id, uint32_t milliseconds) {
         // Checked under the timer lock, so a request that raced a disable is dropped.
         if ((id == IDT_UPDATE || id == IDT_VERSION) && Disabled) return;
         uint32_t interval = milliseconds < 10 ? 10 : milliseconds;  // as the Windows minimum
-        g_timers[id] = {interval, OsMonotonicMs() + interval};
-        Wake();
+        int64_t deadline = OsMonotonicMs() + interval;
+        g_timers[id] = {interval, deadline};
+        // A wait that ends before this timer is due sees it then.
+        if (g_waitUntil < 0 || deadline < g_waitUntil) Wake();
     }
 }
 
 void OsDesktopStopTimer(int32_t id) {
+    // A wait for this timer ends and finds nothing due.
     std::lock_guard<std::mutex> lock(g_lock);
     g_timers.erase(id);
-    Wake();
 }
