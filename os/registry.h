@@ -69,6 +69,12 @@ void OsRegEndBatch();
 // that took each write as it came).
 bool OsRegCancelBatch();
 
+// Which version of the hive under root (a root key) the calling thread last
+// read or wrote: the same number while nobody has changed the hive in
+// between, a new one for every change (by this process or another). -1
+// where the registry cannot tell (the system's own registry).
+int64_t OsRegVersionSeen(OsRegKey root);
+
 // Owns one open key.
 class OsRegKeyHandle {
 public:

@@ -15,6 +15,9 @@
 namespace {
 // Key: subkey and value name. Guarded by RecordsLock().
 std::map<std::string, std::string> g_remembered;
+// The version of the settings' hive the remembered values are; -1 where the
+// registry cannot tell.
+int64_t g_rememberedVersion = -1;
 
 std::string KeyOf(const BoundValue& b) { return b.SubKey + '\n' + b.ValueName; }
 
@@ -111,6 +114,12 @@ void RememberStoredSettings() {
     g_remembered.clear();
     for (const RegistryStore* store : {&PreferenceStore, &AccountStore})
         for (const BoundValue& b : store->Bindings()) g_remembered[KeyOf(b)] = BytesOf(b, b.Target);
+    NoteStoredVersion();
+}
+
+void NoteStoredVersion() {
+    std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    g_rememberedVersion = OsRegVersionSeen(OsRegLocalMachine());
 }
 
 void TakeOutsideEdits() {
@@ -119,6 +128,10 @@ void TakeOutsideEdits() {
     if (g_remembered.empty() || PreferenceStore.SaveBlocked() || AccountStore.SaveBlocked() ||
         !PreferenceStore.KeyExists())
         return;
+    // That check read the hive: when it is still the version the values
+    // were remembered from, nobody has changed them.
+    int64_t version = OsRegVersionSeen(OsRegLocalMachine());
+    if (version >= 0 && version == g_rememberedVersion) return;
     int32_t count = Prefs.AccountCount;
     Merge(PreferenceStore, false);
     bool recount = Prefs.AccountCount != count;

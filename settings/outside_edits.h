@@ -5,6 +5,9 @@
 // Remembers the values of every binding of PreferenceStore and AccountStore
 // as they stand in the registry now (after a load, after a save).
 void RememberStoredSettings();
+// After a save's batch has ended: the remembered values are the version of
+// the hive that save wrote (or found unchanged).
+void NoteStoredVersion();
 // Before a save: each bound value that the program left as it was
 // remembered but that someone else has changed in the registry since is
 // taken from the registry, so the save writes it back unchanged. A value

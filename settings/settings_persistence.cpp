@@ -229,16 +229,20 @@ bool LoadSettings() {
 
 void SaveSettings() {
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
-    OsRegBatch batch;
-    // Inside the batch, so that no other writer comes between the read and the save.
-    TakeOutsideEdits();
-    Log(223);
-    PreferenceStore.Save();
-    Log(224);
-    AccountStore.Save();
-    RememberStoredSettings();
-    SetAutoStart(Prefs.AutoStart);
-    Log(225);
+    {
+        OsRegBatch batch;
+        // Inside the batch, so that no other writer comes between the read and the save.
+        TakeOutsideEdits();
+        Log(223);
+        PreferenceStore.Save();
+        Log(224);
+        AccountStore.Save();
+        RememberStoredSettings();
+        SetAutoStart(Prefs.AutoStart);
+        Log(225);
+    }
+    // The batch has written the hive now (unless an outer one still holds it).
+    NoteStoredVersion();
 }
 
 namespace {
@@ -267,16 +271,19 @@ void SaveSettingsAfterPass() {
 
 void InitSettings() {
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
-    OsRegBatch batch;
-    // Before the bindings, so that defaults built from a host see the override.
-    ApplyServerOverrides();
-    Log(228);
-    BindPreferences(PreferenceStore);
-    if (LoadSettings()) {
-        SaveSettings();
-    } else {
-        SetAutoStart(Prefs.AutoStart);
+    {
+        OsRegBatch batch;
+        // Before the bindings, so that defaults built from a host see the override.
+        ApplyServerOverrides();
+        Log(228);
+        BindPreferences(PreferenceStore);
+        if (LoadSettings()) {
+            SaveSettings();
+        } else {
+            SetAutoStart(Prefs.AutoStart);
+        }
     }
+    NoteStoredVersion();
     if (Prefs.AccountCount != 0 && !Disabled)
         ArmTimer(IDT_UPDATE, static_cast<uint32_t>(Prefs.FirstCheck) * 1000u);
     if (Prefs.VersionCheck && !Disabled)

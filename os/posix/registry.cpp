@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -124,6 +125,7 @@ struct ParsedHive {
     std::shared_ptr<const HiveData> Data;
     std::shared_ptr<const std::string> Text;  // the file's bytes ("" when missing)
     FileStamp Stamp;                          // Size -1 when missing
+    int64_t Version = 0;
 };
 
 // The last version parsed of each hive file: a reader whose file has not
@@ -132,6 +134,11 @@ std::mutex g_parsedLock;
 std::string g_parsedFile[2];
 ParsedHive g_parsed[2];
 bool g_parsedSettled[2];
+// Numbers for the versions of each hive; a missing file is a new version at
+// every read.
+std::atomic<int64_t> g_lastVersion[2];
+// The version the thread last read or wrote, per hive.
+thread_local int64_t t_versionSeen[2] = {-1, -1};
 
 int HiveIndex(const char* rootName) { return std::strcmp(rootName, RootNames[0]) == 0 ? 0 : 1; }
 
@@ -161,7 +168,7 @@ int32_t ReadHiveFile(const HiveFiles& files, const char* rootName, ParsedHive& o
         if (errno != ENOENT) return OsRegBadStore;
         auto empty = std::make_shared<HiveData>();
         empty->Create(std::string());
-        out = ParsedHive{std::move(empty), std::make_shared<const std::string>(), FileStamp{}};
+        out = ParsedHive{std::move(empty), std::make_shared<const std::string>(), FileStamp{}, ++g_lastVersion[hive]};
         return OsRegOk;
     }
     struct stat st;
@@ -225,7 +232,7 @@ int32_t ReadHiveFile(const HiveFiles& files, const char* rootName, ParsedHive& o
         return OsRegBadStore;
     }
     ReportReadable(files.File);
-    out = ParsedHive{std::move(data), std::make_shared<const std::string>(std::move(text)), stamp};
+    out = ParsedHive{std::move(data), std::make_shared<const std::string>(std::move(text)), stamp, ++g_lastVersion[hive]};
     RememberParsed(hive, files.File, out);
     return OsRegOk;
 }
@@ -273,6 +280,7 @@ int32_t LoadState(int hive, HiveState& st) {
     st.Changed.reset();
     st.Error = ReadHiveFile(st.Files, RootNames[hive], st.Read);
     st.Loaded = st.Error == OsRegOk;
+    if (st.Loaded) t_versionSeen[hive] = st.Read.Version;
     return st.Error;
 }
 
@@ -285,8 +293,9 @@ int32_t StoreState(int hive, HiveState& st) {
     if (r == OsRegOk) {
         // What was written is the version the next reader finds.
         st.Read = ParsedHive{std::move(st.Changed), std::make_shared<const std::string>(std::move(text)),
-                             CurrentStamp(st.Files.File)};
+                             CurrentStamp(st.Files.File), ++g_lastVersion[hive]};
         st.Changed.reset();
+        t_versionSeen[hive] = st.Read.Version;
         RememberParsed(hive, st.Files.File, st.Read);
     }
     return r;
@@ -343,6 +352,7 @@ int32_t ReadHive(int hive, F look) {
     ParsedHive parsed;
     int32_t r = ReadHiveFile(HivePaths(hive), RootNames[hive], parsed);
     if (r != OsRegOk) return r;
+    t_versionSeen[hive] = parsed.Version;
     return look(*parsed.Data);
 }
 
@@ -571,6 +581,8 @@ int32_t OsRegListValues(OsRegKey key, std::vector<OsRegValue>& values) {
 }
 
 void OsRegBeginBatch() { ++t_batch.Depth; }
+
+int64_t OsRegVersionSeen(OsRegKey root) { return t_versionSeen[root == OsRegCurrentUser() ? 1 : 0]; }
 
 void OsRegEndBatch() {
     if (t_batch.Depth <= 0) return;

@@ -98,3 +98,5 @@ int32_t OsRegListValues(OsRegKey key, std::vector<OsRegValue>& values) {
 void OsRegBeginBatch() {}
 void OsRegEndBatch() {}
 bool OsRegCancelBatch() { return false; }
+
+int64_t OsRegVersionSeen(OsRegKey) { return -1; }
