@@ -24,7 +24,11 @@ void SetAutoStart(int32_t enable) {
         return;
     }
     OsRegKey raw = nullptr;
-    if (OsRegCreateKey(OsRegCurrentUser(), RunKey, raw) != OsRegOk) {
+    // Removing the entry needs no Run key: where there is none (a fresh
+    // Linux machine root), there is nothing to remove and nothing to create.
+    int32_t opened = enable ? OsRegCreateKey(OsRegCurrentUser(), RunKey, raw)
+                            : OsRegOpenKey(OsRegCurrentUser(), RunKey, OsRegAccess::ReadWrite, raw);
+    if (opened != OsRegOk && !(opened == OsRegNotFound && !enable)) {
         Log(LogAlert | LogVerbose, 215);
         return;
     }
@@ -32,7 +36,7 @@ void SetAutoStart(int32_t enable) {
     if (enable) {
         std::string quoted = "\"" + path + "\"";
         OsRegSetValue(key.Get(), ValueName, OsRegTypeText, quoted.c_str(), static_cast<uint32_t>(quoted.size() + 1));
-    } else {
+    } else if (raw) {
         OsRegDeleteValue(key.Get(), ValueName);
     }
     key.Reset();
