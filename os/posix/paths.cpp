@@ -9,10 +9,14 @@
 #include <cstring>
 
 std::string OsModulePath() {
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return std::string();
-    return std::string(buf, static_cast<size_t>(n));
+    // Read once, as the program was started: a program file replaced while
+    // it runs (an upgrade) would otherwise read as "PATH (deleted)".
+    static const std::string path = [] {
+        char buf[4096];
+        ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+        return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+    }();
+    return path;
 }
 
 namespace {
