@@ -28,8 +28,19 @@ key='HKLM\Software\Quillon Inc\Skyvane'
 
 # Starts the program headless; its pid in $pid. A hung program is killed after 30 s (rc 137).
 start() { timeout -s KILL 30 "$program" </dev/null >>"$work/program.out" 2>&1 & pid=$!; }
-# SIGTERM, then its exit code (137 when it hung).
-stop() { kill -TERM $pid 2>/dev/null; wait $pid; }
+# SIGTERM, then its exit code (137 when it hung). The signal goes to the
+# program itself: timeout(1) loses a SIGTERM that comes right after its fork
+# and leaves the program running.
+stop() {
+  local child= n=50
+  while [ -z "$child" ] && [ $n -gt 0 ] && kill -0 $pid 2>/dev/null; do
+    child=$(pgrep -P $pid)
+    [ -n "$child" ] || sleep 0.01
+    n=$((n - 1))
+  done
+  kill -TERM ${child:-$pid} 2>/dev/null
+  wait $pid
+}
 
 make_fifo() { mkfifo "$hive"; }
 make_device() { ln -s /dev/zero "$hive"; }
