@@ -1,5 +1,6 @@
 // Sockets, name resolution and the interface list on POSIX: non-blocking BSD
-// sockets that wait in poll only when the kernel says they would block, getaddrinfo on a worker with a bounded wait, and getifaddrs.
+// sockets with poll-bounded waits (a send waits only when it would block),
+// getaddrinfo on a worker with a bounded wait, and getifaddrs.
 #include "os/net.h"
 
 #include <arpa/inet.h>
@@ -149,16 +150,14 @@ int OsSocketSend(OsSocketHandle socket, const char* data, int length, int32_t ti
 int OsSocketReceive(OsSocketHandle socket, char* buffer, int length, int32_t timeoutMs, int& error) {
     int fd = AsFd(socket);
     if (length <= 0) return 0;
-    for (bool waited = false;;) {
+    // A reply is rarely there the moment its request has gone: wait first.
+    if (WaitFor(fd, POLLIN, timeoutMs, error) != 1) return -1;
+    for (;;) {
         ssize_t n = ::recv(fd, buffer, static_cast<size_t>(length), 0);
         if (n >= 0) return static_cast<int>(n);
         if (errno == EINTR) continue;
-        if ((errno != EAGAIN && errno != EWOULDBLOCK) || waited) {
-            error = errno == EAGAIN || errno == EWOULDBLOCK ? ETIMEDOUT : errno;
-            return -1;
-        }
-        if (WaitFor(fd, POLLIN, timeoutMs, error) != 1) return -1;
-        waited = true;
+        error = errno == EAGAIN || errno == EWOULDBLOCK ? ETIMEDOUT : errno;
+        return -1;
     }
 }
 
