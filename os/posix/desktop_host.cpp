@@ -165,17 +165,22 @@ void OnHangup(int) {
     WakeWith('h');
 }
 
+// Without SA_RESTART, so that the main loop's poll returns to see the flag.
+void Catch(int sig, void (*handler)(int)) {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
+}
+
 void CatchHangup(bool on) {
     if (!on) {
         signal(SIGHUP, SIG_DFL);
         return;
     }
     g_hangup = 0;
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = OnHangup;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGHUP, &action, nullptr);
+    Catch(SIGHUP, OnHangup);
 }
 
 void SendAll(int fd, const std::string& text) {
@@ -377,12 +382,8 @@ bool OsDesktopCreateMainWindow() {
         g_posted.clear();
     }
     g_signalled = 0;
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    Catch(SIGINT, OnSignal);
+    Catch(SIGTERM, OnSignal);
     CatchHangup(true);
     g_created = true;
     return true;

@@ -17,12 +17,7 @@ fi
 rm -rf "$work"
 mkdir -p "$work"
 pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  timeout 20 wineserver -k >/dev/null 2>&1
-  rm -rf "$WINEPREFIX"
-}
-trap cleanup EXIT
+trap end_wine_test EXIT
 
 key='HKLM\Software\Quillon Inc\Skyvane'
 accounts_caption='Skyvane帐号设定'
@@ -51,16 +46,9 @@ shot() {
   test -s "$work/$1.png"
 }
 
-"$standin" --port 0 --account alice:pa55word:alice.dyn-office.example --address 203.0.113.9 \
-  </dev/null >"$work/standin.out" 2>&1 &
-pids+=($!)
-until_true 10 grep -q '^listening on' "$work/standin.out" || die "stand-in did not start"
-port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/standin.out")
-echo "stand-in on 127.0.0.1:$port"
+launch_standin --account alice:pa55word:alice.dyn-office.example --address 203.0.113.9
 # Where a deployment puts its servers; no account and no other preference.
-for role in MakerUpdateHost MakerWebHost DslReportsHost IpCheckHost; do
-  reg_add "$key\\Servers" /v $role /t REG_SZ /d "127.0.0.1:$port"
-done
+servers_to_standin
 reg_add "$key" /v VersionCheck /t REG_DWORD /d 0
 
 (cd "$app" && exec timeout 300 wine skyvane.exe </dev/null >>"$work/program.out" 2>&1) &

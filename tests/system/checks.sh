@@ -8,6 +8,22 @@ check() {
   if "$@"; then ok "$what"; else bad "$what"; fi
 }
 die() { echo "FAIL $*"; exit 1; }
+# launch_standin ARGS...: the stand-in services ($standin) on 127.0.0.1 with
+# these accounts and answers, output in $work/standin.out; its pid joins
+# pids, its port goes to $port.
+launch_standin() {
+  "$standin" --port 0 "$@" </dev/null >"$work/standin.out" 2>&1 &
+  pids+=($!)
+  until_true 10 grep -q '^listening on' "$work/standin.out" || die "stand-in did not start"
+  port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/standin.out")
+  echo "stand-in on 127.0.0.1:$port"
+}
+# servers_to_standin: every server role under $key moved to it, through reg_add.
+servers_to_standin() {
+  for role in MakerUpdateHost MakerWebHost DslReportsHost IpCheckHost; do
+    reg_add "$key\\Servers" /v $role /t REG_SZ /d "127.0.0.1:$port"
+  done
+}
 # Polls a command every 0.2 s for up to $1 seconds.
 until_true() {
   local n=$(($1 * 5)); shift

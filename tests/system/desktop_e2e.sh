@@ -78,16 +78,8 @@ else
 fi
 
 # --- the stand-in services and the settings pointing at them ---
-"$standin" --port 0 --account demo:s3cret:demo.dyn-home.example --address 203.0.113.7 \
-  </dev/null >"$work/standin.out" 2>&1 &
-pids+=($!)
-until_true 10 grep -q '^listening on' "$work/standin.out" || die "stand-in did not start"
-port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/standin.out")
-echo "stand-in on 127.0.0.1:$port"
-
-for role in MakerUpdateHost MakerWebHost DslReportsHost IpCheckHost; do
-  reg_add "$key\\Servers" /v $role /t REG_SZ /d "127.0.0.1:$port"
-done
+launch_standin --account demo:s3cret:demo.dyn-home.example --address 203.0.113.7
+servers_to_standin
 reg_add "$key" /v Connection /t REG_DWORD /d 2
 reg_add "$key" /v VersionCheck /t REG_DWORD /d 0
 reg_add "$key" /v FirstCheck /t REG_DWORD /d 1

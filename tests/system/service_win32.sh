@@ -15,12 +15,7 @@ if [ -z "${SKYVANE_SERVICE_DISPLAY:-}" ]; then
 fi
 rm -rf "$work"; mkdir -p "$work"
 pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  timeout 20 wineserver -k >/dev/null 2>&1
-  rm -rf "$WINEPREFIX"
-}
-trap cleanup EXIT
+trap end_wine_test EXIT
 
 . "$(dirname "$0")/wine_prefix.sh"
 new_wine_prefix

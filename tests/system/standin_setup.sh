@@ -7,12 +7,7 @@ key='HKLM\Software\Quillon Inc\Skyvane' account='HKLM\Software\Quillon Inc\Skyva
 add() { "$reg" add "$@" /f >/dev/null; }
 
 # start_standin ARGS...: the stand-in with these accounts and answers.
-start_standin() {
-  "$standin" --port 0 "$@" --address 203.0.113.7 </dev/null >"$work/standin.out" 2>&1 &
-  pids+=($!)
-  until_true 10 grep -q '^listening on' "$work/standin.out" || { echo "FAIL no stand-in"; exit 1; }
-  port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/standin.out")
-}
+start_standin() { launch_standin "$@" --address 203.0.113.7; }
 
 # servers_only: every server moved to the stand-in, the first pass a second
 # after the start, no version check, no account.

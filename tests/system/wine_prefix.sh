@@ -3,6 +3,14 @@
 # Chinese code page and readable Chinese glyphs), with one session on it.
 # Needs work set and die defined (checks.sh).
 
+# The end of a Windows test: its processes ($pids), the Wine session, and
+# the prefix, which is large and never reused.
+end_wine_test() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  timeout 20 wineserver -k >/dev/null 2>&1
+  rm -rf "$WINEPREFIX"
+}
+
 # wine_setting KEY /v NAME ...: one value of the prefix's own settings.
 wine_setting() { timeout 60 wine reg add "$@" /f </dev/null >/dev/null 2>&1; }
 
