@@ -229,7 +229,9 @@ public:
     }
 
     bool PrepareFont(const FontSpec& font) override {
-        HFONT handle = CreateFontA(font.Height, 0, 0, 0, font.Weight, FALSE, FALSE, FALSE, ANSI_CHARSET,
+        // The program's texts are GBK on every system: with another character
+        // set the mapper may pick a face whose code page turns them to Latin-1.
+        HFONT handle = CreateFontA(font.Height, 0, 0, 0, font.Weight, FALSE, FALSE, FALSE, GB2312_CHARSET,
                                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, font.Face);
         if (!handle) return false;
         fonts_.emplace_back(FontKey(font), handle);
@@ -269,6 +271,12 @@ public:
     }
     void ShowMessageBox(const char* text, const char* caption) override { MessageBoxA(nullptr, text, caption, MB_OK); }
 
+    HFONT Font(const FontSpec& font) const {
+        for (const auto& [key, handle] : fonts_)
+            if (key == FontKey(font)) return handle;
+        return nullptr;
+    }
+
 private:
     HWND Item(int32_t id) const { return window ? GetDlgItem(window, id) : nullptr; }
     static ListKind Kind(HWND item) {
@@ -299,6 +307,16 @@ void Win32Dialog::Paint() {
     EndPaint(window, &paint);
 }
 
+// A control that a command disabled loses the focus to nobody, and the
+// keyboard then reaches no control: the focus goes on to the next live one.
+void KeepFocusLive(HWND window, HWND before) {
+    HWND now = GetFocus();
+    if (!before || !IsChild(window, before)) return;
+    if (now && (!IsChild(window, now) || IsWindowEnabled(now))) return;
+    HWND next = GetNextDlgTabItem(window, before, FALSE);
+    if (next && IsWindowEnabled(next)) SendMessageA(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(next), TRUE);
+}
+
 Win32Dialog* Of(HWND window) { return reinterpret_cast<Win32Dialog*>(GetWindowLongPtrA(window, DWLP_USER)); }
 
 INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -323,9 +341,12 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
                 }
             }
             return FALSE;
-        case WM_COMMAND:
+        case WM_COMMAND: {
+            HWND focus = GetFocus();
             logic.Command(*dialog, LOWORD(wParam), HIWORD(wParam));
+            if (IsWindow(window)) KeepFocusLive(window, focus);
             return TRUE;
+        }
         case WM_VSCROLL:
             if (lParam) {
                 logic.Scroll(*dialog, GetDlgCtrlID(reinterpret_cast<HWND>(lParam)),
@@ -376,6 +397,11 @@ void Win32FrontEnd::ScreenSize(int32_t& width, int32_t& height) const {
 HWND DialogWindowHandle(const DialogControls* dialog) {
     auto* made = dynamic_cast<const Win32Dialog*>(dialog);
     return made ? made->window : nullptr;
+}
+
+HFONT DialogFont(const DialogControls* dialog, const FontSpec& font) {
+    auto* made = dynamic_cast<const Win32Dialog*>(dialog);
+    return made ? made->Font(font) : nullptr;
 }
 
 void InstallWin32Windows() {
