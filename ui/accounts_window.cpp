@@ -36,7 +36,7 @@ const DrawnLabel kLabels[] = {
 };
 
 // The labels of the second column: left-aligned with the status box, or
-// right of their check box. X and Y serve where the front end cannot tell
+// past the box of their check box, which spans them. X and Y serve where the front end cannot tell
 // where controls lie.
 struct ColumnLabel {
     DrawnLabel Label;
@@ -52,13 +52,12 @@ const ColumnLabel kColumnLabels[] = {
 };
 // Shown while the table is full, in the column on the row of OK.
 const ColumnLabel kFullNote = {{232, 314, "帐号已满 32 个，不能再增加", IDOK, LabelRow::Control}, false};
-constexpr int32_t kLabelGap = 4;
 
 DrawnLabel InColumn(const DialogControls& w, const ColumnLabel& l) {
     DrawnLabel label = l.Label;
     int32_t columnX, y, width, height, x, cy, cw, ch;
     if (w.ControlBounds(IDC_ACC_STATUS_TEXT, columnX, y, width, height) && w.ControlBounds(label.Control, x, cy, cw, ch))
-        label.X = l.RightOfBox ? x + cw + kLabelGap : columnX;
+        label.X = l.RightOfBox ? x + CheckBoxLabelOffset : columnX;
     return label;
 }
 
