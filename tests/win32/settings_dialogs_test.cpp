@@ -167,7 +167,7 @@ protected:
     Win32FrontEnd frontEnd_;
 };
 
-TEST_F(SettingsDialogs, AfterSpaceOnAddTheKeyboardStillWorks) {
+TEST_F(SettingsDialogs, TheKeyboardWorksOnAfterSpaceOnAddAndEnterTakesATypedAccount) {
     HWND w = SpaceOnAdd("alice");
     EXPECT_EQ(Count(), 1);
     HWND focus = GetFocus();
@@ -188,6 +188,21 @@ TEST_F(SettingsDialogs, AfterSpaceOnAddTheKeyboardStillWorks) {
     EXPECT_EQ(AccountsWindow, nullptr);
     // Escape is Cancel: the second account went, the first stays.
     EXPECT_EQ(Count(), 1);
+
+    // A new user's way: the form typed in and Enter, without 增加.
+    w = OpenAccounts();
+    Type(w, IDC_ACC_USER_NAME, "carol");
+    Type(w, IDC_ACC_PASSWORD, "pw");
+    Type(w, IDC_ACC_HOST_NAME, "den");
+    HWND host = GetDlgItem(w, IDC_ACC_HOST_NAME);
+    SetFocus(host);
+    Key(host, VK_RETURN);
+    EXPECT_EQ(AccountsWindow, nullptr);
+    LoadSettings();
+    ASSERT_EQ(Count(), 2);
+    std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    EXPECT_STREQ(AccountTable[1].UserName, "carol");
+    EXPECT_STREQ(AccountTable[1].HostName, "den");
 }
 
 // What the font draws of the text, on white.
