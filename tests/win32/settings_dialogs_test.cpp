@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/event_log.h"
+#include "core/event_log.h"
+#include "core/records.h"
+#include "os/win32/main_window.h"
 #include "resources/resource.h"
-#include "settings/records.h"
 #include "settings/registry_store.h"
 #include "settings/settings_persistence.h"
 #include "support/scratch_registry.h"
@@ -23,7 +24,6 @@
 #include "ui/drawn_labels.h"
 #include "ui/log_window.h"
 #include "ui/properties_window.h"
-#include "ui/win32/main_window_proc.h"
 #include "ui/win32/win32_dialogs.h"
 
 namespace {
