@@ -44,6 +44,18 @@ uint64_t TableDigest() {
   return hash;
 }
 
+// Each id once, and inside the range the checks below walk.
+TEST(LoadText, EveryIdOnceAndInRange) {
+  size_t entries = 0;
+#define STRING_ENTRY(id, text) ++entries;
+#include "resources/strings.inc"
+#undef STRING_ENTRY
+  const std::map<int, std::string> table = CompiledTable();
+  EXPECT_EQ(table.size(), entries) << "an id is used twice";
+  EXPECT_GE(table.begin()->first, 100);
+  EXPECT_LE(table.rbegin()->first, 260);
+}
+
 TEST(LoadText, EveryIdMatchesTheList) {
   const std::map<int, std::string> table = CompiledTable();
   EXPECT_EQ(table.size(), 133u);

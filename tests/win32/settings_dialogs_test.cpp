@@ -21,6 +21,7 @@
 #include "support/scratch_registry.h"
 #include "ui/about_window.h"
 #include "ui/accounts_window.h"
+#include "ui/desktop_front_end.h"
 #include "ui/drawn_labels.h"
 #include "ui/log_window.h"
 #include "ui/properties_window.h"
@@ -119,7 +120,7 @@ protected:
         BindAccounts(AccountStore, true);
         SaveSettings();
         SetDialogFrontEnd(&frontEnd_);
-        InstallLogWindow();
+        InstallFrontEnd(&desktop_);
     }
     void TearDown() override {
         if (AccountsWindow) AccountsWindow->DestroyWindow();
@@ -128,7 +129,7 @@ protected:
         DestroySplashWindow();
         ResetLogWindowForTests();
         Pump();
-        SetLogWindowHooks({});
+        InstallFrontEnd(nullptr);
         SetDialogFrontEnd(nullptr);
         ResetEventLogForTests();
         PreferenceStore.Clear();
@@ -165,6 +166,7 @@ protected:
 
     ScratchRegistry scratch_;
     Win32FrontEnd frontEnd_;
+    DesktopFrontEnd desktop_;
 };
 
 TEST_F(SettingsDialogs, TheKeyboardWorksOnAfterSpaceOnAddAndEnterTakesATypedAccount) {

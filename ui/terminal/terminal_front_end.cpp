@@ -27,6 +27,7 @@
 #include "os/posix/console_host.h"
 #include "os/posix/headless_tray.h"
 #include "resources/resource.h"
+#include "ui/desktop_front_end.h"
 #include "ui/log_window.h"
 #include "ui/main_window.h"
 #include "ui/memory_dialog.h"
@@ -699,7 +700,22 @@ void TrackMenu(OsMenu menu, uint32_t) {
     g_screen.OpenMenu(std::move(entries));
 }
 
-void TrayChanged(int32_t state, const char* tooltip) { g_screen.Tray(state, tooltip); }
+// The terminal draws the tray itself, on its top line.
+class TerminalFrontEnd : public DesktopFrontEnd {
+public:
+    void TrayShown(int32_t state, const char* tooltip) override { g_screen.Tray(state, tooltip); }
+};
+TerminalFrontEnd g_frontEnd;
+
+// Without a terminal there are no windows; each change of the tray's state
+// is one line on standard error.
+class HeadlessFrontEnd : public DesktopFrontEnd {
+public:
+    void TrayShown(int32_t state, const char* tooltip) override { HeadlessTrayLine(state, tooltip); }
+    void LogWindowNeeded() override {}
+    void LogChanged() override {}
+};
+HeadlessFrontEnd g_headless;
 
 void ErrorText(const std::string& text) {
     // Notices the program writes to standard error become boxes on the screen.
@@ -717,8 +733,7 @@ void ErrorText(const std::string& text) {
 
 void InstallTerminalFrontEnd() {
     SetDialogFrontEnd(&g_screen);
-    InstallLogWindow();
-    SetTrayWatch(TrayChanged);
+    InstallFrontEnd(&g_frontEnd);
     TrayShellCalls calls;
     calls.TrackMenu = TrackMenu;
     SetTrayShellCalls(calls);
@@ -730,3 +745,5 @@ void InstallTerminalFrontEnd() {
     console.ErrorText = ErrorText;
     OsDesktopSetConsole(console);
 }
+
+void InstallHeadlessFrontEnd() { InstallFrontEnd(&g_headless); }

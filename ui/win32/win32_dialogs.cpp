@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/desktop_front_end.h"
 #include "ui/log_window.h"
 #include "os/win32/main_window.h"
 
@@ -574,5 +575,6 @@ HFONT DialogFont(const DialogControls* dialog, const FontSpec& font) {
 
 void InstallWin32Windows() {
     SetDialogFrontEnd(&g_frontEnd);
-    InstallLogWindow();
+    static DesktopFrontEnd desktop;
+    InstallFrontEnd(&desktop);
 }
