@@ -27,6 +27,7 @@ void Move(DialogControls& d, int32_t delta) {
 
 class LogWindowLogic : public DialogLogic {
 public:
+    bool PaintsRowsOfText() const override { return true; }
     void Initialise(DialogControls& d) override {
         g_window = &d;
         d.PrepareFont(LogRowFont);
