@@ -63,26 +63,25 @@ RECT InClient(HWND window, HWND control) {
     return r;
 }
 
-// The client area's pixels in r as the user sees them (children included),
-// row by row, as COLORREF values.
+// The client area's pixels in r as the window shows them (children
+// included), row by row, as COLORREF values. Read from the window, not the
+// screen: other tests' windows may lie over it meanwhile.
 std::vector<COLORREF> Pixels(HWND window, const RECT& r) {
     int w = r.right - r.left, h = r.bottom - r.top;
     std::vector<COLORREF> out;
     if (w <= 0 || h <= 0) return out;
-    POINT origin{r.left, r.top};
-    ClientToScreen(window, &origin);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = w;
     info.bmiHeader.biHeight = -h;
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
-    HDC screen = GetDC(nullptr);
+    HDC screen = GetDCEx(window, nullptr, DCX_CACHE);
     HDC memory = CreateCompatibleDC(screen);
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, w, h, screen, origin.x, origin.y, SRCCOPY);
+    BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
     GdiFlush();
     for (int i = 0; i < w * h; ++i) {
         uint32_t v = static_cast<const uint32_t*>(bits)[i];  // 0x00RRGGBB
@@ -91,7 +90,7 @@ std::vector<COLORREF> Pixels(HWND window, const RECT& r) {
     SelectObject(memory, old);
     DeleteObject(bitmap);
     DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
+    ReleaseDC(window, screen);
     return out;
 }
 
