@@ -350,13 +350,21 @@ TEST_F(SettingsDialogs, UnitsStandBesideTheirBoxesAndCheckBoxesSpanTheirLabels) 
         SendMessageA(box, WM_LBUTTONUP, 0, at);
         Pump();
         EXPECT_NE(SendMessageA(box, BM_GETCHECK, 0, 0), before);
-        // With the focus elsewhere, then on it: the focus mark appears.
-        SetFocus(GetDlgItem(w, IDC_PROP_OFFLINE_IP));
-        Pump();
-        std::vector<COLORREF> plain = Pixels(w, r);
-        SetFocus(box);
-        Pump();
-        EXPECT_NE(Pixels(w, r), plain) << "no focus mark";
+        // With the focus elsewhere, then on it: the focus mark appears. Other
+        // programs on the same screen may take the focus meanwhile: a look
+        // counts only while the focus is where it was put.
+        HWND elsewhere = GetDlgItem(w, IDC_PROP_OFFLINE_IP);
+        bool marked = false;
+        for (int attempt = 0; attempt < 5 && !marked; ++attempt) {
+            SetFocus(elsewhere);
+            Pump();
+            std::vector<COLORREF> plain = Pixels(w, r);
+            bool plainHeld = GetFocus() == elsewhere;
+            SetFocus(box);
+            Pump();
+            marked = plainHeld && Pixels(w, r) != plain && GetFocus() == box;
+        }
+        EXPECT_TRUE(marked) << "no focus mark";
         EXPECT_GT(InkPixels(w, label), 20);
     }
 }
