@@ -8,12 +8,12 @@
 #include <cstring>
 #include <mutex>
 
-#include "engine/text_format.h"
+#include "core/text_format.h"
 #include "os/clock.h"
-#include "platform/event_log.h"
-#include "resources/load_text.h"
+#include "core/event_log.h"
+#include "core/load_text.h"
 #include "resources/resource.h"
-#include "settings/records.h"
+#include "core/records.h"
 
 namespace {
 std::atomic<int32_t> g_connectMs{ConnectTimeoutMs};

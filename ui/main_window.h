@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/pass_state.h"
+#include "core/pass_state.h"
 
 // Handlers for what the main window receives.
 void MainWindowCommand(int32_t id);
