@@ -97,6 +97,9 @@ void ReportUnsealedPasswords(const RegistryStore& preferences, const RegistrySto
 }
 
 // Step 6 of the load: every account in use finds its domain row by exact name.
+// The records hold what the registry stores (as last loaded or saved).
+bool g_heldAsStored = false;
+
 void ResolveDomains() {
     for (int i = 0; i < Prefs.AccountCount && i < MaxAccounts; ++i) {
         Account& a = AccountTable[i];
@@ -174,6 +177,7 @@ void BindAccounts(RegistryStore& store, bool currentLayout) {
 
 bool LoadSettings() {
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    g_heldAsStored = false;
     // One batch: each hive is read once for the whole load.
     OsRegBatch batch;
     ApplyServerOverrides();
@@ -217,8 +221,11 @@ bool LoadSettings() {
         }
     } else {
         Log(221);
-        AccountStore.Load();
+        int accountsLoaded = AccountStore.Load();
         ReportUnsealedPasswords(*preferencesFrom, AccountStore);
+        // Every value came from the current key: a save before anything
+        // changes has nothing to write.
+        g_heldAsStored = loaded == 0 && accountsLoaded == 0 && preferencesFrom == &PreferenceStore;
     }
 
     // As read, before the domain rule changes Update.
@@ -230,6 +237,15 @@ bool LoadSettings() {
 
 void SaveSettings() {
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    if (g_heldAsStored && StoredSettingsUnchanged()) {
+        // Nothing of the program's to write, and outside edits are taken by
+        // a reload: the hive is neither read nor written.
+        Log(223);
+        Log(224);
+        SetAutoStart(Prefs.AutoStart);
+        Log(225);
+        return;
+    }
     {
         OsRegBatch batch;
         // Inside the batch, so that no other writer comes between the read and the save.
@@ -244,6 +260,7 @@ void SaveSettings() {
     }
     // The batch has written the hive now (unless an outer one still holds it).
     NoteStoredVersion();
+    g_heldAsStored = true;
 }
 
 namespace {
