@@ -99,6 +99,8 @@ void ReportUnsealedPasswords(const RegistryStore& preferences, const RegistrySto
 // Step 6 of the load: every account in use finds its domain row by exact name.
 // The records hold what the registry stores (as last loaded or saved).
 bool g_heldAsStored = false;
+// The last load took the previous version's settings.
+bool g_tookOver = false;
 
 void ResolveDomains() {
     for (int i = 0; i < Prefs.AccountCount && i < MaxAccounts; ++i) {
@@ -178,6 +180,7 @@ void BindAccounts(RegistryStore& store, bool currentLayout) {
 bool LoadSettings() {
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
     g_heldAsStored = false;
+    g_tookOver = false;
     // One batch: each hive is read once for the whole load.
     OsRegBatch batch;
     ApplyServerOverrides();
@@ -187,6 +190,7 @@ bool LoadSettings() {
     const RegistryStore* preferencesFrom = &PreferenceStore;
     if (previous.KeyExists() && !PreferenceStore.KeyExists()) {
         preferencesFrom = &previous;
+        g_tookOver = true;
         Log(217);
         BindPreferences(previous);
         loaded = previous.Load();
@@ -202,6 +206,7 @@ bool LoadSettings() {
     RegistryStore previousAccounts(Company, Product);
     BindAccounts(AccountStore, true);
     if (previousAccounts.KeyExists() && !AccountStore.KeyExists()) {
+        g_tookOver = true;
         Log(220);
         BindAccounts(previousAccounts, false);
         previousAccounts.Load();
@@ -295,7 +300,12 @@ void InitSettings() {
         ApplyServerOverrides();
         Log(228);
         BindPreferences(PreferenceStore);
-        if (LoadSettings()) {
+        bool fresh = LoadSettings();
+        // When the first pass follows within a second, its save writes the
+        // new settings with its outcome: one replacement of the hive instead
+        // of two, and what is not yet written is only defaults.
+        bool passSoon = Prefs.AccountCount > 0 && !Disabled && Prefs.FirstCheck <= 1 && !g_tookOver;
+        if (fresh && !passSoon) {
             SaveSettings();
         } else {
             SetAutoStart(Prefs.AutoStart);
