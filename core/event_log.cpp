@@ -49,13 +49,14 @@ void LogEvent(int32_t flags, const char* message, const char* extra1, const char
     if (auto create = g_ensureCreated.load()) create();
 
     const char* extras[] = {extra1, extra2, extra3, extra4};
-    size_t size = 128 + (message ? std::strlen(message) : 0);
-    for (const char* e : extras)
-        if (e) size += 1 + std::strlen(e);
     char stamp[128];
     TimeStamp(stamp);
+    // One allocation of the line's own size: the list keeps it as it is.
+    size_t size = std::strlen(stamp) + 2 + 3 + 4 + (message ? std::strlen(message) : 0);
+    for (const char* e : extras)
+        if (e) size += 1 + std::strlen(e);
     std::string line;
-    line.reserve(size);  // one allocation for the whole line
+    line.reserve(size);
     line += stamp;
     line += ": ";
     if (flags & LogDetail) line += "   ";
