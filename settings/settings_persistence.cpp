@@ -96,12 +96,12 @@ void ReportUnsealedPasswords(const RegistryStore& preferences, const RegistrySto
     LogEvent(LogAlert, message.c_str());
 }
 
-// Step 6 of the load: every account in use finds its domain row by exact name.
 // The records hold what the registry stores (as last loaded or saved).
 bool g_heldAsStored = false;
 // The last load took the previous version's settings.
 bool g_tookOver = false;
 
+// Step 6 of the load: every account in use finds its domain row by exact name.
 void ResolveDomains() {
     for (int i = 0; i < Prefs.AccountCount && i < MaxAccounts; ++i) {
         Account& a = AccountTable[i];
