@@ -9,6 +9,7 @@
 #include <deque>
 #include <mutex>
 
+#include "core/front_end.h"
 #include "os/clock.h"
 #include "os/log_file.h"
 
@@ -31,8 +32,6 @@ bool IsMarked(int32_t index) {
     return std::binary_search(g_marks.begin(), g_marks.end(), g_dropped + index);
 }
 
-std::atomic<void (*)()> g_ensureCreated{nullptr};
-std::atomic<void (*)()> g_repaint{nullptr};
 
 // M/d/yy H:mm:ss whatever the user's locale says.
 void TimeStamp(char (&buf)[128]) {
@@ -46,7 +45,7 @@ void TimeStamp(char (&buf)[128]) {
 void LogEvent(int32_t flags, const char* message, const char* extra1, const char* extra2,
               const char* extra3, const char* extra4) {
     if ((flags & (LogDetail | LogVerbose)) && !VerboseLogging) return;
-    if (auto create = g_ensureCreated.load()) create();
+    CurrentFrontEnd().LogWindowNeeded();
 
     const char* extras[] = {extra1, extra2, extra3, extra4};
     char stamp[128];
@@ -85,7 +84,7 @@ void LogEvent(int32_t flags, const char* message, const char* extra1, const char
     }
     // Outside the lock: the window's paint reads the list through the lock.
     if (listed)
-        if (auto repaint = g_repaint.load()) repaint();
+        CurrentFrontEnd().LogChanged();
 }
 
 void AppendLogFileLine(const char* text) {
@@ -145,11 +144,6 @@ LogView ReadLogView(int32_t first, int32_t count) {
         view.Marked.push_back(exists && IsMarked(i));
     }
     return view;
-}
-
-void SetLogWindowHooks(const LogWindowHooks& hooks) {
-    g_ensureCreated = hooks.EnsureCreated;
-    g_repaint = hooks.Repaint;
 }
 
 void ResetEventLogForTests() {

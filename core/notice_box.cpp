@@ -9,7 +9,6 @@
 namespace {
 std::atomic<bool> g_suppressed{false};
 HookSlot<NoticeBoxHooks> g_hooks;
-std::atomic<void (*)()> g_closed{nullptr};
 }  // namespace
 
 void ShowNoticeBox(const char* text) {
@@ -19,7 +18,6 @@ void ShowNoticeBox(const char* text) {
         h.Show(text ? text : "");
     else
         OsShowNoticeBox(text ? text : "");
-    if (auto closed = g_closed.load()) closed();
 }
 
 void CloseNoticeBox() {
@@ -31,8 +29,6 @@ void CloseNoticeBox() {
 }
 
 void SetNoticeBoxesSuppressed(bool suppressed) { g_suppressed = suppressed; }
-bool NoticeBoxesSuppressed() { return g_suppressed; }
 
 void SetNoticeBoxHooks(const NoticeBoxHooks& hooks) { g_hooks.Set(hooks); }
 
-void SetNoticeBoxClosedHook(void (*closed)()) { g_closed = closed; }

@@ -10,7 +10,6 @@ void CloseNoticeBox();
 
 // Service mode: nobody is there to answer, so no box is shown at all.
 void SetNoticeBoxesSuppressed(bool suppressed);
-bool NoticeBoxesSuppressed();
 
 // Replaces the system's box (tests, other front ends); a member left null
 // keeps the system's behaviour for that call.
@@ -19,5 +18,3 @@ struct NoticeBoxHooks {
     void (*Close)() = nullptr;
 };
 void SetNoticeBoxHooks(const NoticeBoxHooks& hooks);
-// Called after each box the user closed (the log window repaints).
-void SetNoticeBoxClosedHook(void (*closed)());

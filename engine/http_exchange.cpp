@@ -274,13 +274,6 @@ int ReceiveAll(ExchangeSocket& socket, char* buffer, int size) {
     return total;
 }
 
-int ReceiveOnce(ExchangeSocket& socket, char* buffer, int size) {
-    int error = 0;
-    int n = OsSocketReceive(socket.Handle, buffer, size, StepBudget(socket, g_transferMs.load()), error);
-    if (n < 0) t_lastError = error;
-    return n;
-}
-
 void EndSocket(ExchangeSocket& socket) {
     if (socket.IsValid()) {
         OsSocketClose(socket.Handle);

@@ -68,7 +68,6 @@ void ShowDisabledBox() { ShowBox("Skyvane Client 被禁用,不能使用该功能
 }  // namespace
 
 void SetDesktopWindowHooks(const DesktopWindowHooks& hooks) { g_windows = hooks; }
-const DesktopWindowHooks& CurrentDesktopWindowHooks() { return g_windows; }
 void SetMainWindowCalls(const MainWindowCalls& calls) { g_calls = calls; }
 
 void EnableClient() {

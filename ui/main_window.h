@@ -50,7 +50,6 @@ struct DesktopWindowHooks {
     void (*ShowAbout)() = nullptr;
 };
 void SetDesktopWindowHooks(const DesktopWindowHooks& hooks);
-const DesktopWindowHooks& CurrentDesktopWindowHooks();
 
 // What the commands do outside this file; tests replace them. Null members
 // use the program's own.

@@ -21,8 +21,6 @@ UINT g_taskbarCreated = 0;
 bool OnMainThread() { return GetCurrentThreadId() == g_mainThread; }
 }  // namespace
 
-HWND MainWindowHandle() { return g_window.load(); }
-
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_DESTROY:

@@ -7,7 +7,6 @@
 extern HWND ActiveDialog;
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-HWND MainWindowHandle();
 
 // Private messages that carry timer requests of other threads to the
 // window's own thread (wParam: timer id, lParam: interval).
