@@ -242,7 +242,9 @@ bool LoadSettings() {
 
 void SaveSettings() {
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
-    if (g_heldAsStored && StoredSettingsUnchanged()) {
+    // While a window edits the records they are not what a save writes, so
+    // only a save outside an edit session can tell that nothing changed.
+    if (g_heldAsStored && !SettingsEditOpen() && StoredSettingsUnchanged()) {
         // Nothing of the program's to write, and outside edits are taken by
         // a reload: the hive is neither read nor written.
         Log(223);
