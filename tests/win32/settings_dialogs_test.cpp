@@ -145,19 +145,27 @@ protected:
         Pump();
         return w;
     }
-    // The form filled in and the focus on 增加, then Space as the user presses it.
-    static HWND SpaceOnAdd(const char* user) {
-        HWND w = OpenAccounts();
-        Type(w, IDC_ACC_USER_NAME, user);
-        Type(w, IDC_ACC_PASSWORD, "pw");
-        Type(w, IDC_ACC_HOST_NAME, "home");
-        HWND add = GetDlgItem(w, IDC_ACC_ADD);
-        EXPECT_TRUE(IsWindowEnabled(add));
-        SetFocus(add);
-        EXPECT_EQ(GetFocus(), add);
-        Key(add, VK_SPACE);
-        EXPECT_FALSE(IsWindowEnabled(add));
-        return w;
+    // The form filled in and the focus on 增加, then Space as the user
+    // presses it. Another program on the same screen may take the activation
+    // meanwhile (the window is then told it is inactive and the focus goes):
+    // such a try is made again with another name. The accounts added.
+    static int SpaceOnAdd(HWND w, const std::string& user) {
+        int added = 0;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            SendMessageA(w, WM_ACTIVATE, WA_ACTIVE, 0);
+            Type(w, IDC_ACC_USER_NAME, (user + std::to_string(attempt)).c_str());
+            Type(w, IDC_ACC_PASSWORD, "pw");
+            Type(w, IDC_ACC_HOST_NAME, "home");
+            HWND add = GetDlgItem(w, IDC_ACC_ADD);
+            EXPECT_TRUE(IsWindowEnabled(add));
+            SetFocus(add);
+            EXPECT_EQ(GetFocus(), add);
+            Key(add, VK_SPACE);
+            ++added;
+            EXPECT_FALSE(IsWindowEnabled(add));
+            if (ActiveDialog == w) break;
+        }
+        return added;
     }
     static bool Live(HWND w, HWND control) {
         return control && IsChild(w, control) && IsWindowEnabled(control) && IsWindowVisible(control);
@@ -169,8 +177,9 @@ protected:
 };
 
 TEST_F(SettingsDialogs, TheKeyboardWorksOnAfterSpaceOnAddAndEnterTakesATypedAccount) {
-    HWND w = SpaceOnAdd("alice");
-    EXPECT_EQ(Count(), 1);
+    HWND w = OpenAccounts();
+    const int stored = SpaceOnAdd(w, "alice");
+    EXPECT_EQ(Count(), stored);
     HWND focus = GetFocus();
     ASSERT_TRUE(Live(w, focus)) << "the focus went with the button that disabled itself";
     // Enter presses 确定 (from the list or a field): stored, closed.
@@ -178,7 +187,8 @@ TEST_F(SettingsDialogs, TheKeyboardWorksOnAfterSpaceOnAddAndEnterTakesATypedAcco
     EXPECT_EQ(AccountsWindow, nullptr);
     EXPECT_FALSE(IsWindow(w));
 
-    w = SpaceOnAdd("bob");
+    w = OpenAccounts();
+    EXPECT_EQ(Count(), stored + SpaceOnAdd(w, "bob"));
     focus = GetFocus();
     ASSERT_TRUE(Live(w, focus));
     Key(focus, VK_TAB);
@@ -187,8 +197,8 @@ TEST_F(SettingsDialogs, TheKeyboardWorksOnAfterSpaceOnAddAndEnterTakesATypedAcco
     EXPECT_TRUE(Live(w, next));
     Key(next, VK_ESCAPE);
     EXPECT_EQ(AccountsWindow, nullptr);
-    // Escape is Cancel: the second account went, the first stays.
-    EXPECT_EQ(Count(), 1);
+    // Escape is Cancel: what this window added went, the stored ones stay.
+    EXPECT_EQ(Count(), stored);
 
     // A new user's way: the form typed in and Enter, without 增加.
     w = OpenAccounts();
@@ -200,10 +210,10 @@ TEST_F(SettingsDialogs, TheKeyboardWorksOnAfterSpaceOnAddAndEnterTakesATypedAcco
     Key(host, VK_RETURN);
     EXPECT_EQ(AccountsWindow, nullptr);
     LoadSettings();
-    ASSERT_EQ(Count(), 2);
+    ASSERT_EQ(Count(), stored + 1);
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
-    EXPECT_STREQ(AccountTable[1].UserName, "carol");
-    EXPECT_STREQ(AccountTable[1].HostName, "den");
+    EXPECT_STREQ(AccountTable[stored].UserName, "carol");
+    EXPECT_STREQ(AccountTable[stored].HostName, "den");
 }
 
 // What the font draws of the text, on white.
