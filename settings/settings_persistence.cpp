@@ -2,9 +2,11 @@
 // takeover of the previous version's settings, and the start sequence.
 #include "settings/settings_persistence.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/pass_state.h"
 #include "engine/update_tables.h"
@@ -110,6 +112,81 @@ void ResolveDomains() {
         a.RetryDelay = 0;
     }
 }
+
+// The records as stored while a window edits them (see BeginSettingsEdit).
+bool g_accountsEdit = false;
+Account g_storedAccounts[MaxAccounts];
+int32_t g_storedCount = 0;
+bool g_preferencesEdit = false;
+Preferences g_storedPreferences;
+
+template <typename T>
+void Forget(T& record) {
+    volatile unsigned char* p = reinterpret_cast<volatile unsigned char*>(&record);
+    for (size_t i = 0; i < sizeof record; ++i) p[i] = 0;
+}
+
+bool SameField(const char* a, const char* b, size_t width) { return std::strncmp(a, b, width) == 0; }
+
+// The fields the update request is made from.
+bool SameStoredConfiguration(const Account& a, const Account& b) {
+    return a.Domain == b.Domain && SameField(a.Server, b.Server, sizeof a.Server) &&
+           SameField(a.HostName, b.HostName, sizeof a.HostName) &&
+           SameField(a.UserName, b.UserName, sizeof a.UserName) &&
+           SameField(a.Password, b.Password, sizeof a.Password) &&
+           SameField(a.MailExtender, b.MailExtender, sizeof a.MailExtender) && a.Wildcards == b.Wildcards &&
+           a.BackupMX == b.BackupMX;
+}
+
+// For one load or save, what is stored stands where the windows' edits are;
+// afterwards the edits are back. The stored account count goes with the
+// accounts, the rest of the preferences with the preferences.
+class StoredInPlace {
+public:
+    StoredInPlace() { Swap(); }
+    ~StoredInPlace() { Swap(); }
+    StoredInPlace(const StoredInPlace&) = delete;
+    StoredInPlace& operator=(const StoredInPlace&) = delete;
+
+private:
+    void Swap() {
+        if (g_preferencesEdit) {
+            std::swap(Prefs, g_storedPreferences);
+            std::swap(Prefs.AccountCount, g_storedPreferences.AccountCount);
+        }
+        if (g_accountsEdit) {
+            std::swap_ranges(AccountTable, AccountTable + MaxAccounts, g_storedAccounts);
+            std::swap(Prefs.AccountCount, g_storedCount);
+            BindAccounts(AccountStore, true);
+        }
+    }
+};
+
+// After a save of a smaller table, the subkeys of the accounts that are gone
+// (their credentials with them): "Accounts\" and a decimal index at or past
+// the stored count. Only once the stored count says so; other names there
+// are not ours.
+void RemoveAccountsPastCount() {
+    if (PreferenceStore.SaveBlocked() || AccountStore.SaveBlocked()) return;
+    OsRegKeyHandle accounts = PreferenceStore.CreateKey("Accounts");
+    if (!accounts) return;
+    unsigned char bytes[4] = {};
+    uint32_t size = sizeof bytes, type = 0;
+    if (OsRegQueryValue(accounts.Get(), "Count", &type, bytes, &size) != OsRegOk || type != OsRegTypeNumber ||
+        size != sizeof bytes)
+        return;
+    int32_t stored = static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                                          static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24);
+    if (stored != Prefs.AccountCount) return;
+    int64_t count = stored < 0 ? 0 : stored;
+    std::vector<std::string> names;
+    if (OsRegListSubKeys(accounts.Get(), names) != OsRegOk) return;
+    for (const std::string& name : names) {
+        if (name.empty() || name.size() > 9 || (name.size() > 1 && name[0] == '0')) continue;
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (std::stoll(name) >= count) OsRegDeleteTree(accounts.Get(), name);
+    }
+}
 }  // namespace
 
 RegistryStore PreferenceStore(OsRegLocalMachine(), Company, Product);
@@ -173,6 +250,7 @@ void BindAccounts(RegistryStore& store, bool currentLayout) {
 
 bool LoadSettings() {
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    StoredInPlace stored;
     // One batch: each hive is read once for the whole load.
     OsRegBatch batch;
     ApplyServerOverrides();
@@ -229,6 +307,7 @@ bool LoadSettings() {
 
 void SaveSettings() {
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    StoredInPlace stored;
     {
         OsRegBatch batch;
         // Inside the batch, so that no other writer comes between the read and the save.
@@ -237,6 +316,7 @@ void SaveSettings() {
         PreferenceStore.Save();
         Log(224);
         AccountStore.Save();
+        RemoveAccountsPastCount();
         RememberStoredSettings();
         SetAutoStart(Prefs.AutoStart);
         Log(225);
@@ -245,29 +325,67 @@ void SaveSettings() {
     NoteStoredVersion();
 }
 
-namespace {
-int g_editSessions = 0;  // under RecordsLock()
-}  // namespace
-
-void BeginSettingsEdit() {
+void BeginSettingsEdit(EditSession session) {
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
-    ++g_editSessions;
+    if (session == EditSession::Accounts) {
+        if (g_accountsEdit) return;
+        g_accountsEdit = true;
+        std::copy(AccountTable, AccountTable + MaxAccounts, g_storedAccounts);
+        g_storedCount = Prefs.AccountCount;
+    } else {
+        if (g_preferencesEdit) return;
+        g_preferencesEdit = true;
+        g_storedPreferences = Prefs;
+    }
 }
 
-void EndSettingsEdit() {
+void EndSettingsEdit(EditSession session, bool keepEdits) {
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
-    if (g_editSessions > 0) --g_editSessions;
+    if (session == EditSession::Accounts) {
+        if (!g_accountsEdit) return;
+        g_accountsEdit = false;
+        if (!keepEdits) {
+            std::copy(g_storedAccounts, g_storedAccounts + MaxAccounts, AccountTable);
+            Prefs.AccountCount = g_storedCount;
+            BindAccounts(AccountStore, true);
+        }
+        for (Account& a : g_storedAccounts) Forget(a);
+    } else {
+        if (!g_preferencesEdit) return;
+        g_preferencesEdit = false;
+        if (!keepEdits) {
+            int32_t count = Prefs.AccountCount;
+            Prefs = g_storedPreferences;
+            Prefs.AccountCount = count;
+        }
+        Forget(g_storedPreferences);
+    }
+}
+
+void KeepSettingsEdits(EditSession session) {
+    std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    if (session == EditSession::Accounts && g_accountsEdit) {
+        std::copy(AccountTable, AccountTable + MaxAccounts, g_storedAccounts);
+        g_storedCount = Prefs.AccountCount;
+    } else if (session == EditSession::Preferences && g_preferencesEdit) {
+        g_storedPreferences = Prefs;
+    }
 }
 
 bool SettingsEditOpen() {
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
-    return g_editSessions > 0;
+    return g_accountsEdit || g_preferencesEdit;
 }
 
-void SaveSettingsAfterPass() {
-    std::lock_guard<std::recursive_mutex> lock(RecordsLock());
-    if (g_editSessions == 0) SaveSettings();
+Account* StoredAccountLike(const Account& configuration) {
+    if (!g_accountsEdit) return nullptr;
+    int count = g_storedCount < 0 ? 0 : (g_storedCount > MaxAccounts ? MaxAccounts : g_storedCount);
+    for (int i = 0; i < count; ++i)
+        if (SameStoredConfiguration(g_storedAccounts[i], configuration)) return &g_storedAccounts[i];
+    return nullptr;
 }
+
+Preferences* StoredPreferences() { return g_preferencesEdit ? &g_storedPreferences : nullptr; }
 
 void InitSettings() {
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());

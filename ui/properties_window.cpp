@@ -119,7 +119,7 @@ public:
             g_live = &w;
             g_donatorCleared = false;
         }
-        BeginSettingsEdit();
+        BeginSettingsEdit(EditSession::Preferences);
         InterfaceListHooks hooks;
         hooks.ClearCombo = ClearCombo;
         hooks.AddComboText = AddComboText;
@@ -139,10 +139,12 @@ public:
         switch (id) {
             case IDOK:
                 ReadPropertiesForm(w);
+                EndSettingsEdit(EditSession::Preferences, true);
                 SaveSettings();
                 w.DestroyWindow();
                 break;
             case IDCANCEL:
+                EndSettingsEdit(EditSession::Preferences, false);
                 LoadSettings();
                 RefreshTrayIcon(MainWindowForTray());
                 w.DestroyWindow();
@@ -183,7 +185,7 @@ public:
         }
         PropertiesWindow = nullptr;
         SetInterfaceListHooks(InterfaceListHooks{});
-        EndSettingsEdit();
+        EndSettingsEdit(EditSession::Preferences, false);
     }
 
 private:
@@ -302,6 +304,7 @@ void RestoreDefaults(DialogControls& w) {
     // method included, its first entry selected.
     FillPropertiesForm(w);
     // Stored at once: Cancel does not take the defaults back.
+    KeepSettingsEdits(EditSession::Preferences);
     SaveSettings();
 }
 
