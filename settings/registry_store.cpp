@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "os/seal.h"
 #include "platform/event_log.h"
@@ -42,11 +44,36 @@ void PlaceDefault(const BoundValue& b) {
     field[n] = '\0';
 }
 
+// A value of a type that cannot hold its kind counts as missing; the user
+// is told once for each value and type.
+bool WrongType(const BoundValue& b, uint32_t type) {
+    bool fits = type == OsRegTypeBinary || (b.Kind == ValueKind::Number ? type == OsRegTypeNumber
+                                                                         : type == OsRegTypeText || type == 2);
+    if (fits) return false;
+    static std::mutex lock;
+    static std::set<std::string> told;
+    std::string what = b.SubKey + "\\" + b.ValueName + "/" + std::to_string(type);
+    bool first;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        first = told.insert(what).second;
+    }
+    if (first) {
+        std::string name = b.SubKey.empty() ? b.ValueName : b.SubKey + "\\" + b.ValueName;
+        std::string message = "The registry value " + name + " has type " + std::to_string(type) + ", not " +
+                              (b.Kind == ValueKind::Number ? "REG_DWORD" : "REG_SZ") + "; it is read as missing.";
+        LogEvent(LogAlert, message.c_str());
+    }
+    return true;
+}
+
 bool LoadNumber(OsRegKey key, const BoundValue& b) {
     unsigned char bytes[4] = {0, 0, 0, 0};
     uint32_t size = sizeof bytes;
     uint32_t type = 0;
-    if (OsRegQueryValue(key, b.ValueName, &type, bytes, &size) != OsRegOk) return false;
+    int32_t r = OsRegQueryValue(key, b.ValueName, &type, bytes, &size);
+    if ((r == OsRegOk || r == OsRegMoreData) && WrongType(b, type)) return false;
+    if (r != OsRegOk) return false;
     // Shorter data leaves the missing high bytes at 0.
     uint32_t n = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
                  static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
@@ -58,7 +85,9 @@ bool LoadTextValue(OsRegKey key, const BoundValue& b) {
     std::string buf(b.Capacity, '\0');
     uint32_t size = b.Capacity;
     uint32_t type = 0;
-    if (OsRegQueryValue(key, b.ValueName, &type, buf.data(), &size) != OsRegOk) return false;
+    int32_t r = OsRegQueryValue(key, b.ValueName, &type, buf.data(), &size);
+    if ((r == OsRegOk || r == OsRegMoreData) && WrongType(b, type)) return false;
+    if (r != OsRegOk) return false;
     return PlaceText(b, buf.data(), size);
 }
 
@@ -74,7 +103,10 @@ bool LoadProtectedText(OsRegKey key, BoundValue& b) {
         // Earlier versions stored the password as plain text.
         return data.size() <= b.Capacity && PlaceText(b, data.data(), data.size());
     }
-    if (type != OsRegTypeBinary) return false;
+    if (type != OsRegTypeBinary) {
+        WrongType(b, type);
+        return false;
+    }
     std::string plain;
     if (!OsUnseal(data, plain)) return false;
     if (!PlaceText(b, plain.data(), plain.size())) return false;

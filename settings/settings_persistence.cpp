@@ -190,6 +190,22 @@ void RemoveAccountsPastCount() {
 }  // namespace
 
 RegistryStore PreferenceStore(OsRegLocalMachine(), Company, Product);
+
+// A stored account count outside the table is read as the nearer end; the
+// user is told once for each such value.
+void KeepAccountCountInTable() {
+    static int64_t told = 0;  // the last count told about; 0 is never outside
+    int32_t count = Prefs.AccountCount;
+    if (count >= 0 && count <= MaxAccounts) return;
+    int32_t kept = count < 0 ? 0 : MaxAccounts;
+    Prefs.AccountCount = kept;
+    if (told == count) return;
+    told = count;
+    std::string message = "The stored number of accounts (Accounts\\Count) is " + std::to_string(count) +
+                          ", outside 0 to " + std::to_string(MaxAccounts) + "; it is read as " + std::to_string(kept) +
+                          ".";
+    LogEvent(LogAlert, message.c_str());
+}
 RegistryStore AccountStore(OsRegLocalMachine(), Company, Product);
 
 void BindPreferences(RegistryStore& store) {
@@ -224,7 +240,7 @@ void BindAccounts(RegistryStore& store, bool currentLayout) {
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
     store.Clear();
     Log(226);
-    int count = Prefs.AccountCount < MaxAccounts ? Prefs.AccountCount : MaxAccounts;
+    int count = Prefs.AccountCount < 0 ? 0 : (Prefs.AccountCount < MaxAccounts ? Prefs.AccountCount : MaxAccounts);
     store.Reserve(static_cast<size_t>(count) * 10);  // the ten values bound below
     for (int i = 0; i < count; ++i) {
         Account& a = AccountTable[i];
@@ -269,8 +285,8 @@ bool LoadSettings() {
     }
     bool newSettings = loaded == 1;
     if (newSettings) Log(219);
-    // The table has room for MaxAccounts; a larger stored count loads that many.
-    if (Prefs.AccountCount > MaxAccounts) Prefs.AccountCount = MaxAccounts;
+    // The table has room for MaxAccounts; a count outside it loads as the nearer end.
+    KeepAccountCountInTable();
 
     RegistryStore previousAccounts(Company, Product);
     BindAccounts(AccountStore, true);

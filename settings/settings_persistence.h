@@ -11,6 +11,9 @@ void BindAccounts(RegistryStore& store, bool currentLayout);
 bool LoadSettings();
 void SaveSettings();
 void InitSettings();
+// RecordsLock() held: a stored account count outside 0..MaxAccounts becomes
+// the nearer end, told once in the log for each such value.
+void KeepAccountCountInTable();
 
 // A window that edits the records in place holds an edit session from its
 // opening until its OK or Cancel: the accounts window over the account table
