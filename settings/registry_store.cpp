@@ -2,6 +2,7 @@
 // load and save passes over them.
 #include "settings/registry_store.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -157,13 +158,17 @@ void SaveValue(OsRegKey key, BoundValue& b) {
         // A fresh seal differs every time (a new nonce), so an unchanged
         // secret keeps the bytes it has: sealing it again would rewrite the
         // store after every pass.
+        // The stored bytes are kept only while they still open with the
+        // current machine key (it may have been replaced since): otherwise
+        // the secret would be lost at the next load.
         std::string text = FieldText(b);
         uint32_t type = 0;
         std::string stored;
         bool have = StoredValue(key, b.ValueName, type, stored) && type == OsRegTypeBinary;
-        if (have && b.SealKnown && b.SealedText == text && b.Sealed == stored) break;
         std::string plain;
-        if (have && !b.SealKnown && OsUnseal(stored, plain) && plain == text) {
+        bool opens = have && OsUnseal(stored, plain) && plain == text;
+        std::fill(plain.begin(), plain.end(), '\0');
+        if (opens) {
             b.SealKnown = true;
             b.SealedText = text;
             b.Sealed = stored;

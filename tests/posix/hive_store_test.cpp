@@ -186,6 +186,35 @@ TEST(HiveStore, SealedPasswordsAreNowhereInTheClearOnDisk) {
     AccountTable[0] = Account{};
 }
 
+// The machine key deleted or replaced while the program runs: the next save
+// seals the unchanged passwords anew, so a later start still opens them.
+TEST(HiveStore, APasswordOutlivesAMachineKeyReplacedWhileRunning) {
+    ScratchRegistry scratch;
+    std::string keyFile = scratch.Dir() + "/root/machine.key";
+    char password[33] = "kept-secret";
+    RegistryStore store(OsRegLocalMachine(), "Quillon Inc", "Skyvane");
+    store.BindProtectedText("Accounts\\0", "Password", password, sizeof password, "");
+    store.Save();
+    ASSERT_TRUE(fs::exists(keyFile));
+    for (const char* how : {"deleted", "replaced"}) {
+        SCOPED_TRACE(how);
+        if (std::string(how) == "deleted") {
+            fs::remove(keyFile);
+        } else {
+            std::string other = keyFile + ".new";
+            std::ofstream(other, std::ios::binary) << std::string(32, '\x42');
+            fs::permissions(other, fs::perms::owner_read | fs::perms::owner_write);
+            fs::rename(other, keyFile);
+        }
+        store.Save();
+        char loaded[33] = "";
+        RegistryStore later(OsRegLocalMachine(), "Quillon Inc", "Skyvane");
+        later.BindProtectedText("Accounts\\0", "Password", loaded, sizeof loaded, "");
+        EXPECT_EQ(0, later.Load());
+        EXPECT_STREQ("kept-secret", loaded);
+    }
+}
+
 TEST(HiveStore, WritersInSeveralProcessesLoseNothing) {
     ScratchRegistry scratch;
     constexpr int Writers = 3, Values = 60;

@@ -174,6 +174,10 @@ TEST(RegTool, FailingAndCancelledCommandsChangeNothing) {
         {{"add", "HKLM\\Software\\A", "/v", "N", "/d", "-", "/f"}, ""},  // nothing on standard input
         {{"add", Key, "/v", "Kept", "/d", "after"}, "n\\n"},            // cancelled at the prompt
         {{"delete", "HKLM", "/f"}, ""},
+        // Texts that go into update requests take no control characters.
+        {{"add", std::string(Acc) + "\\0", "/v", "HostName", "/d", "home\r\nX-Injected: 1", "/f"}, ""},
+        {{"add", std::string(Acc) + "\\3", "/v", "username", "/d", "bob\n", "/f"}, ""},
+        {{"add", Key, "/v", "OfflineIP", "/d", "1.2.3.4\r", "/f"}, ""},
         {{"frobnicate"}, ""},
         {{"import", "/nonexistent/file.reg"}, ""},
         {{"import", rootDelete}, ""},
