@@ -294,17 +294,19 @@ private:
 };
 
 void Win32Dialog::Paint() {
+    // The handle of this paint: a box shown from it may see the window go.
+    HWND self = window;
     PAINTSTRUCT paint;
-    BeginPaint(window, &paint);
+    BeginPaint(self, &paint);
     // The whole client area, not only the part to be updated.
-    if (HDC dc = GetDC(window)) {
+    if (HDC dc = GetDC(self)) {
         {
             Win32Canvas canvas(dc, fonts_);
             logic_.Paint(*this, canvas);
         }
-        ReleaseDC(window, dc);
+        ReleaseDC(self, dc);
     }
-    EndPaint(window, &paint);
+    EndPaint(self, &paint);
 }
 
 Win32Dialog* Of(HWND window) { return reinterpret_cast<Win32Dialog*>(GetWindowLongPtrA(window, DWLP_USER)); }
