@@ -9,17 +9,17 @@
 #include <string>
 #include <thread>
 
-#include "platform/event_log.h"
+#include "core/event_log.h"
 #include "resources/resource.h"
 #include "ui/about_window.h"
 #include "ui/dialog_templates.h"
 #include "ui/log_window.h"
-#include "ui/properties_window.h"
-#include "ui/win32/main_window_proc.h"
-#include "settings/records.h"
+#include "core/records.h"
+#include "os/win32/main_window.h"
 #include "settings/registry_store.h"
 #include "settings/settings_persistence.h"
 #include "support/scratch_registry.h"
+#include "ui/properties_window.h"
 #include "ui/win32/win32_dialogs.h"
 
 namespace {
