@@ -108,12 +108,15 @@ bool LoadProtectedText(OsRegKey key, BoundValue& b) {
         WrongType(b, type);
         return false;
     }
+    // Before the unseal: a key changed after it shows at the next save.
+    int64_t generation = OsSealKeyGeneration();
     std::string plain;
     if (!OsUnseal(data, plain)) return false;
     if (!PlaceText(b, plain.data(), plain.size())) return false;
     b.SealKnown = true;
     b.SealedText = FieldText(b);
     b.Sealed = data;
+    b.SealGeneration = generation;
     return true;
 }
 
@@ -142,7 +145,7 @@ void SetIfChanged(OsRegKey key, const std::string& name, uint32_t type, const st
     OsRegSetValue(key, name, type, data.data(), static_cast<uint32_t>(data.size()));
 }
 
-void SaveValue(OsRegKey key, BoundValue& b) {
+void SaveValue(OsRegKey key, BoundValue& b, int64_t sealGeneration) {
     switch (b.Kind) {
     case ValueKind::Number: {
         uint32_t n = static_cast<uint32_t>(*static_cast<const int32_t*>(b.Target));
@@ -165,6 +168,8 @@ void SaveValue(OsRegKey key, BoundValue& b) {
         uint32_t type = 0;
         std::string stored;
         bool have = StoredValue(key, b.ValueName, type, stored) && type == OsRegTypeBinary;
+        if (have && b.SealKnown && b.SealedText == text && b.Sealed == stored && b.SealGeneration == sealGeneration)
+            break;
         std::string plain;
         bool opens = have && OsUnseal(stored, plain) && plain == text;
         std::fill(plain.begin(), plain.end(), '\0');
@@ -172,6 +177,7 @@ void SaveValue(OsRegKey key, BoundValue& b) {
             b.SealKnown = true;
             b.SealedText = text;
             b.Sealed = stored;
+            b.SealGeneration = sealGeneration;
             break;
         }
         std::string sealed;
@@ -182,6 +188,8 @@ void SaveValue(OsRegKey key, BoundValue& b) {
             b.SealKnown = true;
             b.SealedText = text;
             b.Sealed = sealed;
+            // Seen anew: the seal may have made the key file just now.
+            b.SealGeneration = OsSealKeyGeneration();
         } else {
             b.SealKnown = false;
         }
@@ -258,7 +266,7 @@ bool RegistryStore::KeyExists() const { return static_cast<bool>(OpenKey("")); }
 void RegistryStore::Bind(const char* subKey, const char* valueName, ValueKind kind, void* target,
                          uint32_t capacity, std::variant<int32_t, std::string> defaultValue) {
     Items.push_back(BoundValue{TextOrEmpty(subKey), TextOrEmpty(valueName), kind, target, capacity,
-                               std::move(defaultValue), false, std::string(), std::string()});
+                               std::move(defaultValue), false, std::string(), std::string(), -1});
 }
 
 void RegistryStore::BindNumber(const char* subKey, const char* valueName, int32_t* target, int32_t defaultValue) {
@@ -327,10 +335,11 @@ void RegistryStore::Save() {
     }
     OsRegBatch batch;
     PassKeys keys(*this);
+    int64_t sealGeneration = OsSealKeyGeneration();
     for (BoundValue& b : Items) {
         OsRegKey key = keys.For(b.SubKey);
         if (!key) continue;
-        SaveValue(key, b);
+        SaveValue(key, b, sealGeneration);
     }
     LogRegistryAlerts();
 }

@@ -22,6 +22,7 @@ struct BoundValue {
     bool SealKnown = false;
     std::string SealedText;
     std::string Sealed;
+    int64_t SealGeneration = -1;  // OsSealKeyGeneration when they were known to open
 };
 
 class RegistryStore {
