@@ -158,6 +158,9 @@ TEST(RegTool, FailingAndCancelledCommandsChangeNothing) {
                                     "[HKEY_LOCAL_MACHINE\\Software\\Imported]\n\"X\"=\"1\"\n"
                                     "[HKEY_CURRENT_USER\\Software\\Imported]\n\"X\"=\"1\"\n"
                                     "[-HKEY_LOCAL_MACHINE]\n");
+    std::string split = import("split.reg", "[HKEY_LOCAL_MACHINE\\Software\\Imported]\n\"X\"=\"1\"\n"
+                                            "[HKEY_LOCAL_MACHINE\\Software\\Quillon Inc\\Skyvane\\Accounts\\0]\n"
+                                            "\"HostName\"=hex(1):68,0d,0a,69,00\n");
     std::string broken = import("broken.reg", "[HKEY_LOCAL_MACHINE\\Software\\Imported]\n\"X\"=\"1\"\n"
                                               "[HKEY_LOCAL_MACHINE\\Software\n");
     struct {
@@ -182,6 +185,7 @@ TEST(RegTool, FailingAndCancelledCommandsChangeNothing) {
         {{"import", "/nonexistent/file.reg"}, ""},
         {{"import", rootDelete}, ""},
         {{"import", broken}, ""},
+        {{"import", split}, ""},
     };
     std::string system = HivePaths(0).File, user = HivePaths(1).File;
     const std::string systemBefore = ReadFile(system), userBefore = ReadFile(user);
