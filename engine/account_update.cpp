@@ -111,6 +111,29 @@ void UpdateAccount(Account& account, PassKind kind) {
     }
     const UpdateSystem* system = domain->System;
 
+    // Before anything goes out, the address check included.
+    {
+        std::string what;
+        {
+            std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+            ControlValue value = ValueWithControl(account, kind);
+            if (value.Name) {
+                account.LastResult = -1;
+                what = std::string(value.Name) + " of account " +
+                       Printable(account.UserName, sizeof account.UserName) + " (\"" +
+                       Printable(value.Text, value.Width) + "\")";
+            }
+        }
+        if (!what.empty()) {
+            if (FirstRefusal(what)) {
+                std::string line = "Not sent: the " + what + " holds a control character (such as CR or LF).";
+                LogEvent(LogAlert, line.c_str());
+            }
+            SetAccountStatus(account, kControlStatus);
+            return;
+        }
+    }
+
     uint32_t address = 0;
     if (kind == Offline) {
         if (!system->OfflineTemplate) {
@@ -171,28 +194,6 @@ void UpdateAccount(Account& account, PassKind kind) {
                 SetTrayState(TrayDefault, LoadText(IDS_UPDATE_OK_TIP).c_str());
                 SetFlashing(false);
             }
-            return;
-        }
-    }
-
-    {
-        std::string what;
-        {
-            std::lock_guard<std::recursive_mutex> lock(RecordsLock());
-            ControlValue value = ValueWithControl(account, kind);
-            if (value.Name) {
-                account.LastResult = -1;
-                what = std::string(value.Name) + " of account " +
-                       Printable(account.UserName, sizeof account.UserName) + " (\"" +
-                       Printable(value.Text, value.Width) + "\")";
-            }
-        }
-        if (!what.empty()) {
-            if (FirstRefusal(what)) {
-                std::string line = "Not sent: the " + what + " holds a control character (such as CR or LF).";
-                LogEvent(LogAlert, line.c_str());
-            }
-            SetAccountStatus(account, kControlStatus);
             return;
         }
     }
