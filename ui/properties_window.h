@@ -16,6 +16,8 @@ void FillPropertiesLists(DialogControls& window);
 void FillPropertiesForm(DialogControls& window);
 // false when the window was closed while its box was up (nothing is read then).
 bool ReadPropertiesForm(DialogControls& window);
+// Empties the combo box and adds the dotted text of every usable interface address.
+void FillInterfaceList(DialogControls& window, int32_t comboId);
 void FillDetectionTargets(DialogControls& window, int32_t comboId);
 void UpdateProxyFields(DialogControls& window);
 void RestoreDefaults(DialogControls& window);
