@@ -163,10 +163,9 @@ private:
     }
 };
 
-// After a save of a smaller table, the subkeys of the accounts that are gone
-// (their credentials with them): "Accounts\" and a decimal index at or past
-// the stored count. Only once the stored count says so; other names there
-// are not ours.
+// After a save, the subkeys of accounts that are gone, their credentials
+// with them: "Accounts\" and a decimal index at or past the count, once the
+// stored count says so. Other names there are not ours.
 void RemoveAccountsPastCount() {
     if (PreferenceStore.SaveBlocked() || AccountStore.SaveBlocked()) return;
     OsRegKeyHandle accounts = PreferenceStore.CreateKey("Accounts");
@@ -191,6 +190,7 @@ void RemoveAccountsPastCount() {
 }  // namespace
 
 RegistryStore PreferenceStore(OsRegLocalMachine(), Company, Product);
+RegistryStore AccountStore(OsRegLocalMachine(), Company, Product);
 
 // A stored account count outside the table is read as the nearer end; the
 // user is told once for each such value.
@@ -207,7 +207,6 @@ void KeepAccountCountInTable() {
                           ".";
     LogEvent(LogAlert, message.c_str());
 }
-RegistryStore AccountStore(OsRegLocalMachine(), Company, Product);
 
 void BindPreferences(RegistryStore& store) {
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
