@@ -160,7 +160,9 @@ int64_t OsSealKeyGeneration() {
                              st.st_mtim.tv_sec == last.st_mtim.tv_sec && st.st_mtim.tv_nsec == last.st_mtim.tv_nsec &&
                              st.st_size == last.st_size));
     if (!same) {
-        ++generation;
+        // A key appearing where there was none is the one a seal made: no
+        // secret was sealed under an earlier one since it went.
+        if (!(seen && !existed && exists)) ++generation;
         seen = true;
         existed = exists;
         lastPath = path;
