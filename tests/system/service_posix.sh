@@ -96,16 +96,23 @@ check "without accounts: STOPPING=1 by itself (after 2 s)" until_true 10 has STO
 wait $second
 check "without accounts: exit 0" test $? = 0
 
-# --- the unit ---
-sed "s|^ExecStart=[^ ]*|ExecStart=$program|" "$unit" >"$work/skyvane.service"
-if command -v systemd-analyze >/dev/null; then
-  if systemd-analyze verify "$work/skyvane.service" >"$work/verify.out" 2>&1; then
-    ok "systemd-analyze verify accepts the unit"
+# --- the unit, as `cmake --install --prefix` puts it in place ---
+prefix=$work/prefix
+if cmake --install "$(dirname "$unit")" --prefix "$prefix" >"$work/install.out" 2>&1; then
+  installed=$prefix/lib/systemd/system/skyvane.service
+  check "the installed unit starts the installed program" \
+    grep -qx "ExecStart=$prefix/bin/skyvane --service" "$installed"
+  if command -v systemd-analyze >/dev/null; then
+    if systemd-analyze verify "$installed" >"$work/verify.out" 2>&1; then
+      ok "systemd-analyze verify accepts the installed unit"
+    else
+      bad "systemd-analyze verify: $(cat "$work/verify.out")"
+    fi
   else
-    bad "systemd-analyze verify: $(cat "$work/verify.out")"
+    echo "skip systemd-analyze verify (not installed)"
   fi
 else
-  echo "skip systemd-analyze verify (not installed)"
+  bad "cmake --install --prefix: $(cat "$work/install.out")"
 fi
 check "the unit is Type=notify and starts the service mode" \
   sh -c "grep -qx 'Type=notify' '$unit' && grep -q '^ExecStart=.* --service\$' '$unit'"
