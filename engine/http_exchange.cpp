@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 #include "engine/text_format.h"
@@ -21,6 +22,28 @@ std::atomic<int32_t> g_transferMs{TransferTimeoutMs};
 std::atomic<int32_t> g_exchangeMs{ExchangeTimeoutMs};
 
 thread_local int t_lastError = 0;
+
+std::mutex g_outageLock;
+std::map<std::string, std::string> g_outages;  // peer -> the failure reported
+
+void Fail(ExchangeSocket& socket, ExchangeStep step, int error) {
+    socket.FailedStep = step;
+    socket.FailedError = error;
+}
+
+std::string CauseText(ExchangeStep step, int error) {
+    if (step == ExchangeStep::Resolve && error == 0) return LoadText(IDS_CAUSE_BAD_ADDRESS);
+    switch (OsClassifyNetError(error)) {
+    case OsNetErrorKind::TimedOut: return LoadText(IDS_CAUSE_TIMED_OUT);
+    case OsNetErrorKind::Refused: return LoadText(IDS_CAUSE_REFUSED);
+    case OsNetErrorKind::Unreachable: return LoadText(IDS_CAUSE_UNREACHABLE);
+    case OsNetErrorKind::Reset: return LoadText(IDS_CAUSE_RESET);
+    default: break;
+    }
+    if (step == ExchangeStep::Resolve) return LoadText(IDS_CAUSE_NOT_FOUND);
+    if (step == ExchangeStep::Receive && error == 0) return LoadText(IDS_CAUSE_CLOSED);
+    return FormatTextId(IDS_CAUSE_ERROR, DecimalText(error).c_str());
+}
 
 const char kBasic[] = "Authorization: Basic ";
 
@@ -206,9 +229,15 @@ int ConnectAndSend(ExchangeSocket& socket, const char* host, int32_t port, const
             peerPort = static_cast<uint16_t>(Prefs.ProxyPort & 0xFFFF);
         }
     }
+    socket.Peer = peerHost + ":" + std::to_string(peerPort);
+    if (peerHost != (host ? host : "") || peerPort != static_cast<uint16_t>(port & 0xFFFF))
+        socket.Peer = FormatTextId(IDS_PEER_PROXY, socket.Peer.c_str());
+    socket.FailedStep = ExchangeStep::None;
     // The lookup counts against the exchange's budget like every later step.
+    t_lastError = 0;
     uint32_t address = ResolveHost(peerHost.c_str(), StepBudget(socket, g_exchangeMs.load()));
     if (address == 0 || address == 0xFFFFFFFFu) {
+        Fail(socket, ExchangeStep::Resolve, address == 0 ? t_lastError : 0);
         LogText(LogVerbose | LogAlert, IDS_BAD_SERVER_ADDRESS);
         return 0;
     }
@@ -216,6 +245,7 @@ int ConnectAndSend(ExchangeSocket& socket, const char* host, int32_t port, const
     int error = 0;
     if (!OsSocketConnect(socket.Handle, address, peerPort, StepBudget(socket, g_connectMs.load()), error)) {
         t_lastError = error;
+        Fail(socket, ExchangeStep::Connect, error);
         LogText(LogVerbose | LogAlert, IDS_CONNECT_FAILED, DecimalText(error).c_str());
         return 0;
     }
@@ -231,6 +261,7 @@ int ConnectAndSend(ExchangeSocket& socket, const char* host, int32_t port, const
         if (n <= 0) {
             if (n == 0) error = 0;
             t_lastError = error;
+            Fail(socket, ExchangeStep::Send, error);
             LogText(LogVerbose | LogAlert, IDS_SEND_FAILED, DecimalText(error).c_str());
             return 0;
         }
@@ -238,6 +269,7 @@ int ConnectAndSend(ExchangeSocket& socket, const char* host, int32_t port, const
     }
     if (length == 0) {
         t_lastError = 0;
+        Fail(socket, ExchangeStep::Send, 0);
         LogText(LogVerbose | LogAlert, IDS_SEND_FAILED, DecimalText(0).c_str());
         return 0;
     }
@@ -269,8 +301,11 @@ int ReceiveAll(ExchangeSocket& socket, char* buffer, int size) {
     LogText(LogVerbose, IDS_DATA_RECEIVED);
     if (failed) {
         t_lastError = error;
+        Fail(socket, ExchangeStep::Receive, error);
         return -1;
     }
+    // A peer that closes without a word has not answered either.
+    if (total == 0) Fail(socket, ExchangeStep::Receive, 0);
     return total;
 }
 
@@ -296,6 +331,40 @@ void EndSocket(ExchangeSocket& socket) {
 }
 
 int LastSocketError() { return t_lastError; }
+
+std::string ExchangeFailureText(const ExchangeSocket& socket) {
+    int id = 0;
+    switch (socket.FailedStep) {
+    case ExchangeStep::None: return std::string();
+    case ExchangeStep::Resolve: id = IDS_FAILED_RESOLVE; break;
+    case ExchangeStep::Connect: id = IDS_FAILED_CONNECT; break;
+    case ExchangeStep::Send: id = IDS_FAILED_SEND; break;
+    case ExchangeStep::Receive: id = IDS_FAILED_RECEIVE; break;
+    }
+    return FormatTextId(id, socket.Peer.c_str(), CauseText(socket.FailedStep, socket.FailedError).c_str());
+}
+
+void LogPeerFailure(const std::string& peer, const std::string& line) {
+    bool first;
+    {
+        std::lock_guard<std::mutex> lock(g_outageLock);
+        std::string& reported = g_outages[peer];
+        first = reported != line;
+        reported = line;
+    }
+    if (first) LogMarkNext = true;
+    LogEvent(first ? LogAlert : LogVerbose | LogAlert, line.c_str());
+}
+
+void EndOutage(const std::string& peer) {
+    std::lock_guard<std::mutex> lock(g_outageLock);
+    g_outages.erase(peer);
+}
+
+void ResetOutagesForTests() {
+    std::lock_guard<std::mutex> lock(g_outageLock);
+    g_outages.clear();
+}
 
 void SetExchangeTimeoutsForTests(const ExchangeTimeouts& timeouts) {
     g_connectMs = timeouts.Connect;

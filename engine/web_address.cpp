@@ -7,6 +7,7 @@
 
 #include "engine/http_exchange.h"
 #include "engine/request_composer.h"
+#include "engine/text_format.h"
 #include "engine/update_tables.h"
 #include "os/net.h"
 #include "platform/event_log.h"
@@ -32,13 +33,13 @@ int CheckServerCount() {
 }
 }  // namespace
 
-uint32_t GetCurrentAddress(int32_t index) {
+uint32_t GetCurrentAddress(int32_t index, std::string* failure) {
     int32_t connection;
     {
         std::lock_guard<std::recursive_mutex> lock(RecordsLock());
         connection = Prefs.Connection;
     }
-    return connection == 2 ? QueryWebAddress(index) : SelectInterfaceAddress(index);
+    return connection == 2 ? QueryWebAddress(index, failure) : SelectInterfaceAddress(index);
 }
 
 uint32_t ParseDottedAddress(char*& cursor) {
@@ -94,7 +95,7 @@ uint32_t ScanAddressPage(char* page) {
     return address;
 }
 
-uint32_t QueryWebAddress(int32_t index) {
+uint32_t QueryWebAddress(int32_t index, std::string* failure) {
     if (index < 0 || index >= CheckServerCount()) return 0;
     const IpCheckServer& server = IpCheckServers[index];
     char request[RequestBufferSize];
@@ -110,6 +111,11 @@ uint32_t QueryWebAddress(int32_t index) {
             LogEvent(LogVerbose, LoadText(IDS_WEB_IP_RECEIVED).c_str());
             address = ScanAddressPage(page);
         }
+    }
+    if (address == 0 && failure) {
+        std::string what = ExchangeFailureText(socket);
+        *failure = what.empty() ? FormatTextId(IDS_WEB_IP_NO_ADDRESS, socket.Peer.c_str())
+                                : FormatTextId(IDS_WEB_IP_FAILED, what.c_str());
     }
     EndSocket(socket);
     return address;

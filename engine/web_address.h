@@ -2,10 +2,14 @@
 #pragma once
 #include <cstdint>
 
+#include <string>
+
 // Connection 2: the address-check page of row index; otherwise the index-th
-// usable interface address.
-uint32_t GetCurrentAddress(int32_t index);
-uint32_t QueryWebAddress(int32_t index);
+// usable interface address. 0 when there is none; then a failed check puts
+// into failure what went wrong, naming the check server (the interfaces
+// leave it empty).
+uint32_t GetCurrentAddress(int32_t index, std::string* failure = nullptr);
+uint32_t QueryWebAddress(int32_t index, std::string* failure = nullptr);
 // Examines the text at cursor (a digit) for a dotted address; moves cursor
 // past what it examined and may end the candidate with a NUL in place.
 uint32_t ParseDottedAddress(char*& cursor);

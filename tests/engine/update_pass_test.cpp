@@ -15,9 +15,11 @@
 #include "engine/pass_state.h"
 #include "engine/reply_interpreter.h"
 #include "engine/text_format.h"
+#include "engine/update_tables.h"
 #include "platform/event_log.h"
 #include "platform/interface_detection.h"
 #include "os/clock.h"
+#include "os/net.h"
 #include "resources/load_text.h"
 #include "resources/resource.h"
 #include "settings/records.h"
@@ -258,6 +260,173 @@ TEST(PassNoAddress, CountsAsAFailureAndIsReportedOncePerOutage) {
     RunUpdatePass(Automatic);  // a new outage is reported again
     EXPECT_EQ(LinesWith(e, reason), 2u);
     VerboseLogging = true;
+}
+
+bool NoSuchHost(const char*, uint32_t&, int& error) {
+    error = 11001;  // the resolver's "host not found", whatever the system numbers it
+    return false;
+}
+
+std::string Port(uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
+
+struct FailureCase {
+    const char* Name;
+    // Sets the failure up; returns the text that names the server and the cause.
+    std::function<std::string(PassEnvironment&)> Arrange;
+    int StatusId;  // 0: the status is the log line's text
+};
+
+// A failed exchange leaves one red line at the normal level that names the
+// server as configured and what failed; the status says it failed, the tray
+// shows it, and the next pass with the same failure adds no line.
+TEST(PassFailures, NameTheServerAndTheCauseOncePerOutage) {
+    standin::Reply hung;
+    hung.End = standin::Ending::Hang;
+    const FailureCase cases[] = {
+        {"name not found",
+         [](PassEnvironment&) {
+             SetEndpoint(EndpointRole::MakerUpdate, "update.nowhere.example:8081");
+             OsSetHostLookupForTests(NoSuchHost);
+             return FormatTextId(IDS_FAILED_RESOLVE, "update.nowhere.example:8081",
+                                 LoadText(IDS_CAUSE_NOT_FOUND).c_str());
+         },
+         0},
+        {"connection refused",
+         [](PassEnvironment& e) {
+             standin::ScriptedServer gone;
+             gone.Start();
+             uint16_t port = gone.Port();
+             gone.Stop();
+             SetEndpoint(EndpointRole::MakerUpdate, Port(port).c_str());
+             (void)e;
+             return FormatTextId(IDS_FAILED_CONNECT, Port(port).c_str(), LoadText(IDS_CAUSE_REFUSED).c_str());
+         },
+         0},
+        {"server down: closes without an answer",
+         [](PassEnvironment& e) {
+             e.server.SetResponder(nullptr);
+             return FormatTextId(IDS_FAILED_RECEIVE, Port(e.server.Port()).c_str(),
+                                 LoadText(IDS_CAUSE_CLOSED).c_str());
+         },
+         IDS_COMMUNICATION_FAILED},
+        {"server hung",
+         [&](PassEnvironment& e) {
+             e.server.SetResponder([&](const std::string&) { return hung; });
+             return FormatTextId(IDS_FAILED_RECEIVE, Port(e.server.Port()).c_str(),
+                                 LoadText(IDS_CAUSE_TIMED_OUT).c_str());
+         },
+         IDS_TRY_WEB_BASED},
+        {"HTTP 500",
+         [](PassEnvironment& e) {
+             e.server.SetResponder(
+                 [](const std::string&) { return standin::HttpReply(500, "Internal Server Error", ""); });
+             return FormatTextId(IDS_FAILED_HTTP_STATUS, Port(e.server.Port()).c_str(), "500");
+         },
+         IDS_COMMUNICATION_FAILED},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        PassEnvironment e;
+        SetConnection(1);
+        e.Add(0, "u0");
+        e.Add(1, "u1");  // same server: still one line
+        VerboseLogging = false;
+        const std::string line = "*** " + FormatTextId(IDS_UPDATE_FAILED_BECAUSE, c.Arrange(e).c_str());
+
+        RunUpdatePass(Automatic);
+        EXPECT_EQ(LinesWith(e, line), 1u);
+        ASSERT_EQ(MarkedLogLines().size(), 1u);
+        EXPECT_NE(LogLine(MarkedLogLines()[0]).find(line), std::string::npos);
+        std::string status = c.StatusId ? LoadText(c.StatusId) : line.substr(4);
+        EXPECT_STREQ(AccountTable[0].StatusText, status.c_str());
+        EXPECT_NE(AccountTable[0].LastResult, 0);
+        EXPECT_EQ(e.hooks.LastTrayState(), TrayFailed);
+
+        {
+            std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+            for (int i = 0; i < 2; ++i) AccountTable[i].RetryDelay = 0;
+        }
+        RunUpdatePass(Automatic);  // the same outage
+        EXPECT_EQ(LinesWith(e, line), 1u);
+        EXPECT_EQ(MarkedLogLines().size(), 1u);
+        EXPECT_EQ(e.hooks.LastTrayState(), TrayFailed);
+        OsSetHostLookupForTests(nullptr);
+        VerboseLogging = true;
+    }
+}
+
+// After the server answers again, its next failure is a new outage.
+TEST(PassFailures, AnAnswerEndsTheOutage) {
+    PassEnvironment e;
+    SetConnection(1);
+    e.Add(0, "u0");
+    VerboseLogging = false;
+    auto fail = [&] {
+        e.server.SetResponder([](const std::string&) { return standin::HttpReply(500, "Internal Server Error", ""); });
+    };
+    const std::string line = FormatTextId(
+        IDS_UPDATE_FAILED_BECAUSE, FormatTextId(IDS_FAILED_HTTP_STATUS, Port(e.server.Port()).c_str(), "500").c_str());
+    auto again = [] {
+        std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+        AccountTable[0].RetryDelay = 0;
+        AccountTable[0].LastIP = 0;
+    };
+    fail();
+    RunUpdatePass(Automatic);
+    again();
+    e.server.SetResponder(e.services.Responder());
+    RunUpdatePass(Automatic);
+    EXPECT_EQ(AccountTable[0].LastResult, 0);
+    again();
+    fail();
+    RunUpdatePass(Automatic);
+    EXPECT_EQ(LinesWith(e, line), 2u);
+    VerboseLogging = true;
+}
+
+// With web detection a failed check names the check server, not the
+// interfaces; the interface method keeps its own text (PassNoAddress).
+TEST(PassFailures, FailedAddressCheckNamesTheCheckServer) {
+    const FailureCase cases[] = {
+        {"check server refuses",
+         [](PassEnvironment&) {
+             standin::ScriptedServer gone;
+             gone.Start();
+             uint16_t port = gone.Port();
+             gone.Stop();
+             SetEndpoint(EndpointRole::MakerUpdate, Port(port).c_str());  // check server 0 is on it
+             return FormatTextId(
+                 IDS_WEB_IP_FAILED,
+                 FormatTextId(IDS_FAILED_CONNECT, Port(port).c_str(), LoadText(IDS_CAUSE_REFUSED).c_str()).c_str());
+         },
+         0},
+        {"no address in the page",
+         [](PassEnvironment& e) {
+             e.server.SetResponder([](const std::string&) {
+                 return standin::HttpReply(200, "OK", "<html><body>Current IP Address: unknown</body></html>");
+             });
+             return FormatTextId(IDS_WEB_IP_NO_ADDRESS, Port(e.server.Port()).c_str());
+         },
+         0},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        PassEnvironment e;
+        SetConnection(2);
+        e.Add(0, "u0");
+        e.Add(1, "u1");
+        VerboseLogging = false;
+        const std::string line = "*** " + c.Arrange(e);
+        RunUpdatePass(Automatic);
+        RunUpdatePass(Automatic);
+        EXPECT_EQ(LinesWith(e, line), 1u);
+        EXPECT_EQ(LinesWith(e, LoadText(IDS_NO_INTERFACE_LOG)), 0u);
+        ASSERT_EQ(MarkedLogLines().size(), 1u);
+        EXPECT_STREQ(AccountTable[1].StatusText, line.substr(4).c_str());
+        EXPECT_EQ(e.hooks.LastTrayState(), TrayFailed);
+        EXPECT_TRUE(e.UpdateRequests().empty());
+        VerboseLogging = true;
+    }
 }
 
 TEST(PassSave, OutcomeIsStoredAtTheEndOfThePass) {

@@ -46,11 +46,13 @@ uint64_t TableDigest() {
 
 TEST(LoadText, EveryIdMatchesTheList) {
   const std::map<int, std::string> table = CompiledTable();
-  EXPECT_EQ(table.size(), 133u);
+  EXPECT_EQ(table.size(), 150u);
   for (int id = 100; id <= 260; ++id) {
     const auto it = table.find(id);
     EXPECT_EQ(LoadText(id), it == table.end() ? std::string() : it->second) << "id " << id;
   }
+  // The program's own texts beyond that range.
+  for (const auto& [id, text] : table) EXPECT_EQ(LoadText(id), text) << "id " << id;
 }
 
 // Derived once from the list, independently of any compiler: pins the bytes of
