@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "os/charset.h"
 #include "os/paths.h"
 #include "os/registry.h"
 #include "os/service_manager.h"
@@ -15,6 +17,8 @@
 #include "platform/service_mode.h"
 #include "platform/uninstall.h"
 #include "resources/resource.h"
+#include "settings/settings_check.h"
+#include "settings/settings_persistence.h"
 
 namespace {
 
@@ -38,6 +42,7 @@ int VersionVerb(int argc, const char* const*) {
 
 int ServiceVerb(int argc, const char* const*);
 int UnstallVerb(int argc, const char* const* argv);
+int CheckVerb(int argc, const char* const*);
 
 // A new verb is one line here.
 const CommandVerb kVerbs[] = {
@@ -49,6 +54,7 @@ const CommandVerb kVerbs[] = {
     {"disable", "", "disable it (no updates until enabled)", DisableVerb},
     {"log", "", "the running client's log lines of this run", LogVerb},
     {"quit", "", "end the running client", QuitVerb},
+    {"check", "", "read the settings and print each problem (exit 1 when there is one)", CheckVerb},
     {"--service", "", "run as the service (the systemd unit starts it so)", ServiceVerb},
     {"unstall", "[--yes]", "remove the service's start, the settings and the auto-start entry", UnstallVerb},
 };
@@ -88,6 +94,28 @@ int ServiceVerb(int argc, const char* const*) {
         return ExitFailed;
     }
     return ExitOk;
+}
+
+// The settings as the program would read them, without starting it.
+int CheckVerb(int argc, const char* const*) {
+    if (argc != 0) {
+        PrintUsage(true);
+        return ExitUsage;
+    }
+    if (!StartupStoreUsable()) return ExitFailed;
+    // The file log stays out of it: a check is no run of the client.
+    SetLogFilePath(std::string());
+    // Read as the program reads them, and nothing of the load's key
+    // creations is kept: a check changes nothing.
+    OsRegBeginBatch();
+    BindPreferences(PreferenceStore);
+    LoadSettings();
+    std::vector<std::string> problems = SettingsProblems();
+    OsRegCancelBatch();
+    OsRegEndBatch();
+    for (const std::string& line : problems) std::printf("%s\n", OsGbkToUtf8(line).c_str());
+    if (problems.empty()) std::printf("The settings in %s have no problem.\n", OsMachineRoot().c_str());
+    return problems.empty() ? ExitOk : ExitFailed;
 }
 
 // The question on the terminal; a line beginning with y or Y is yes.

@@ -20,6 +20,7 @@
 #include "resources/load_text.h"
 #include "resources/resource.h"
 #include "settings/records.h"
+#include "settings/settings_check.h"
 #include "settings/settings_persistence.h"
 #include "ui/about_window.h"
 #include "ui/accounts_window.h"
@@ -156,6 +157,7 @@ void DesktopStartup(void*, void* previousInstance) {
     else
         InitSettings();
     WarnIfSettingsReadOnly();
+    LogSettingsProblems();
     uint32_t window = OsDesktopMainWindow();
     RefreshTrayIcon(window);
     OsLowerCurrentThreadPriority();

@@ -20,6 +20,7 @@
 #include "resources/load_text.h"
 #include "resources/resource.h"
 #include "settings/records.h"
+#include "settings/settings_check.h"
 #include "settings/settings_persistence.h"
 #include "ui/tray.h"
 
@@ -182,6 +183,7 @@ void ServiceWorker(void*) {
     LogText(LogVerbose, IDS_INITIALISED);
     LoadDialUpLibrary();
     InitSettings();
+    LogSettingsProblems();
     OsLowerCurrentThreadPriority();
     std::string started = FormatTextId(IDS_STARTED_VERSION, ProductName, ProductVersion);
     LogEvent(1, started.c_str());

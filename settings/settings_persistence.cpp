@@ -16,6 +16,7 @@
 #include "settings/outside_edits.h"
 #include "settings/records.h"
 #include "settings/registry_store.h"
+#include "settings/settings_check.h"
 
 namespace {
 const char Company[] = "Quillon Inc";
@@ -277,7 +278,9 @@ void InitSettings() {
         ApplyServerOverrides();
         Log(228);
         BindPreferences(PreferenceStore);
-        if (LoadSettings()) {
+        bool defaultsTaken = LoadSettings();
+        NoteSettingsProblemsAtStart();
+        if (defaultsTaken) {
             SaveSettings();
         } else {
             SetAutoStart(Prefs.AutoStart);
