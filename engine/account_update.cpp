@@ -188,6 +188,8 @@ void UpdateAccount(Account& account, PassKind kind) {
                 else if (system->ReplyKind == ReturnCodeReply)
                     result = InterpretReturnCode(account, buffer);
                 if (result == 0) {
+                    // A box of an earlier failure goes with its cause.
+                    CloseNoticeBoxes();
                     uint32_t interval = DefaultInterval();
                     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
                     account.RetryDelay = interval;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "os/charset.h"
+#include "os/desktop_host.h"
 #include "os/paths.h"
 #include "os/registry.h"
 #include "os/service_manager.h"
@@ -157,6 +158,9 @@ int StartClient(const char* commandLine) {
     ProgramMain(nullptr, nullptr, commandLine, 1);
     switch (DesktopStartupFailure()) {
     case 0:
+        if (DesktopStartupFoundRunningInstance())
+            std::fprintf(stderr, "skyvane: Skyvane Client already runs for %s (process %u); it showed its log window\n",
+                         OsMachineRoot().c_str(), OsDesktopRunningInstanceProcess());
         return ExitOk;
     case IDS_NO_WINDOW:
         Fatal("cannot create the instance socket in " + OsMachineRoot());

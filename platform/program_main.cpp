@@ -38,6 +38,7 @@ constexpr char kProductKey[] = "Software\\Quillon Inc\\Skyvane";
 
 DesktopStartupCalls g_calls;
 int g_startupFailure = 0;
+bool g_signalledPrevious = false;
 // Only opened here; the version check takes it by name.
 OsNamedMutex VersionCheckMutex = nullptr;
 
@@ -126,9 +127,11 @@ int ReadStartDisabled() {
 }
 
 int DesktopStartupFailure() { return g_startupFailure; }
+bool DesktopStartupFoundRunningInstance() { return g_signalledPrevious; }
 
 void DesktopStartup(void*, void* previousInstance) {
     g_startupFailure = 0;
+    g_signalledPrevious = false;
     SetLogFilePath(DefaultLogFilePath());
     if (!previousInstance && !OsDesktopRegisterClass()) {
         StartupFailed(IDS_NO_WINDOW_CLASS);
@@ -136,6 +139,7 @@ void DesktopStartup(void*, void* previousInstance) {
     }
     if (OsDesktopPostToRunningInstance(IDM_LOG)) {
         LogText(LogVerbose, IDS_SIGNALLED_PREVIOUS);
+        g_signalledPrevious = true;
         return;
     }
     InstallMainWindow();

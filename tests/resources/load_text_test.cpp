@@ -46,7 +46,7 @@ uint64_t TableDigest() {
 
 TEST(LoadText, EveryIdMatchesTheList) {
   const std::map<int, std::string> table = CompiledTable();
-  EXPECT_EQ(table.size(), 150u);
+  EXPECT_EQ(table.size(), 151u);
   for (int id = 100; id <= 260; ++id) {
     const auto it = table.find(id);
     EXPECT_EQ(LoadText(id), it == table.end() ? std::string() : it->second) << "id " << id;
