@@ -8,10 +8,10 @@
 #include <cstring>
 #include <mutex>
 
-#include "engine/update_tables.h"
+#include "core/update_tables.h"
 #include "os/registry.h"
-#include "platform/event_log.h"
-#include "settings/records.h"
+#include "core/event_log.h"
+#include "core/records.h"
 
 const KnownValue KnownPreferences[] = {
     {"AutoStart", OsRegTypeNumber, "REG_DWORD", "1", "start the client when the user logs in"},

@@ -1,8 +1,8 @@
 // The main window's command, timer and tray-notification tables.
-#include "engine/text_format.h"
-#include "engine/update_tables.h"
-#include "platform/event_log.h"
-#include "resources/load_text.h"
+#include "core/event_log.h"
+#include "core/load_text.h"
+#include "core/text_format.h"
+#include "core/update_tables.h"
 #include "resources/resource.h"
 #include "ui_fixture.h"
 
@@ -197,6 +197,17 @@ TEST_F(MainWindowTest, TimerTable) {
     ClearEvents();
     MainWindowTimer(99);
     EXPECT_TRUE(Events().empty());
+
+    // A timer armed by a pass thread whose request crossed a disable ends at
+    // its first expiry and starts nothing.
+    Disabled = 1;
+    Prefs.VersionCheck = 1;
+    for (int id : {IDT_UPDATE, IDT_VERSION}) {
+        ClearEvents();
+        MainWindowTimer(id);
+        EXPECT_EQ(Effects(), (Events_t{"stop " + std::to_string(id)}));
+    }
+    Disabled = 0;
 }
 
 TEST_F(MainWindowTest, FlashTimerAlternatesBetweenTheTwoIcons) {

@@ -26,7 +26,7 @@
 #include "os/desktop_host.h"
 #include "os/posix/console_host.h"
 #include "os/posix/headless_tray.h"
-#include "platform/notice_box.h"
+#include "core/notice_box.h"
 #include "resources/resource.h"
 #include "ui/log_window.h"
 #include "ui/main_window.h"
