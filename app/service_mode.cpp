@@ -202,6 +202,9 @@ void ServiceMain(int argc, char** argv) {
     g_running = true;
     if (!ReportServiceStatus(OsServiceRunning, 0, 0, 0)) return FinishServiceMain(OsLastError());
     bool serving = OsServiceServeRequests(AnswerServiceRequest);
+    if (!serving)
+        LogEvent(LogAlert, "The control commands cannot reach the service: its instance socket is in use (a desktop "
+                           "client runs for the same machine root?)");
     {
         std::unique_lock<std::mutex> lock(g_lock);
         g_changed.wait(lock, [] { return g_stopSignalled; });

@@ -89,7 +89,7 @@ void OsServiceSetStatusText(const char* text);
 // the service runs. POSIX: on the instance socket in the machine root, as the
 // desktop program does (only the owner and root may connect), on a thread of
 // its own; false when the socket cannot be had (a desktop instance holds it).
-// Windows: false; there the service manager carries the controls.
+// Windows: true and nothing else; there the service manager carries them.
 bool OsServiceServeRequests(std::string (*answer)(const std::string& request));
 void OsServiceStopServingRequests();
 // The calling thread's last system error (GetLastError, errno).

@@ -98,5 +98,5 @@ void OsServiceSetStatusText(const char*) {}
 
 uint32_t OsLastError() { return GetLastError(); }
 
-bool OsServiceServeRequests(std::string (*)(const std::string&)) { return false; }
+bool OsServiceServeRequests(std::string (*)(const std::string&)) { return true; }
 void OsServiceStopServingRequests() {}
