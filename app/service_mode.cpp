@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/front_end.h"
 #include "core/pass_state.h"
 #include "core/text_format.h"
 #include "engine/update_pass.h"
@@ -128,6 +129,12 @@ std::string AnswerServiceRequest(const std::string& request) {
     return std::string();
 }
 
+// Nothing stands behind a service's windows: only its tray state is told.
+class ServiceFrontEnd : public FrontEnd {
+public:
+    void ShowTrayState(TrayState state, const char* tooltip) override { ServiceTrayState(state, tooltip); }
+};
+
 void LogText(int32_t flags, int id) { LogEvent(flags, LoadText(id).c_str()); }
 
 // Reports stopped with the error (a failed step's, or 0) and returns.
@@ -193,9 +200,8 @@ void ServiceMain(int argc, char** argv) {
     if (!ReportServiceStatus(OsServiceStartPending, 0, 2, 1000)) return FinishServiceMain(OsLastError());
     // Nobody is there to answer a box, and no window takes the tray's state.
     SetNoticeBoxesSuppressed(true);
-    PassStateHooks hooks;
-    hooks.SetTrayState = ServiceTrayState;
-    SetPassStateHooks(hooks);
+    static ServiceFrontEnd frontEnd;
+    InstallFrontEnd(&frontEnd);
     // Its journal holds the log lines.
     OsEchoLogLinesToStandardError(true);
     if (!OsStartLowPriorityThread(ServiceWorker, nullptr)) return FinishServiceMain(OsLastError());
