@@ -31,19 +31,6 @@ void Fail(ExchangeSocket& socket, ExchangeStep step, int error) {
     socket.FailedError = error;
 }
 
-std::string CauseText(ExchangeStep step, int error) {
-    if (step == ExchangeStep::Resolve && error == 0) return LoadText(IDS_CAUSE_BAD_ADDRESS);
-    switch (OsClassifyNetError(error)) {
-    case OsNetErrorKind::TimedOut: return LoadText(IDS_CAUSE_TIMED_OUT);
-    case OsNetErrorKind::Refused: return LoadText(IDS_CAUSE_REFUSED);
-    case OsNetErrorKind::Unreachable: return LoadText(IDS_CAUSE_UNREACHABLE);
-    case OsNetErrorKind::Reset: return LoadText(IDS_CAUSE_RESET);
-    default: break;
-    }
-    if (step == ExchangeStep::Resolve) return LoadText(IDS_CAUSE_NOT_FOUND);
-    if (step == ExchangeStep::Receive && error == 0) return LoadText(IDS_CAUSE_CLOSED);
-    return FormatTextId(IDS_CAUSE_ERROR, DecimalText(error).c_str());
-}
 
 const char kBasic[] = "Authorization: Basic ";
 
@@ -326,15 +313,36 @@ void EndSocket(ExchangeSocket& socket) {
 int LastSocketError() { return t_lastError; }
 
 std::string ExchangeFailureText(const ExchangeSocket& socket) {
+    // Short, with the peer first: the log window shows a line's first 69 bytes.
+    const int error = socket.FailedError;
+    const OsNetErrorKind kind = OsClassifyNetError(error);
     int id = 0;
     switch (socket.FailedStep) {
     case ExchangeStep::None: return std::string();
-    case ExchangeStep::Resolve: id = IDS_FAILED_RESOLVE; break;
-    case ExchangeStep::Connect: id = IDS_FAILED_CONNECT; break;
-    case ExchangeStep::Send: id = IDS_FAILED_SEND; break;
-    case ExchangeStep::Receive: id = IDS_FAILED_RECEIVE; break;
+    case ExchangeStep::Resolve:
+        id = error == 0 ? IDS_FAILED_BAD_ADDRESS
+             : kind == OsNetErrorKind::TimedOut ? IDS_FAILED_RESOLVE_TIMEOUT : IDS_FAILED_NOT_FOUND;
+        break;
+    case ExchangeStep::Connect:
+        id = kind == OsNetErrorKind::Refused       ? IDS_FAILED_REFUSED
+             : kind == OsNetErrorKind::TimedOut    ? IDS_FAILED_CONNECT_TIMEOUT
+             : kind == OsNetErrorKind::Unreachable ? IDS_FAILED_UNREACHABLE
+             : kind == OsNetErrorKind::Reset       ? IDS_FAILED_RESET
+                                                   : IDS_FAILED_CONNECT;
+        break;
+    case ExchangeStep::Send:
+        id = kind == OsNetErrorKind::TimedOut ? IDS_FAILED_SEND_TIMEOUT
+             : kind == OsNetErrorKind::Reset  ? IDS_FAILED_RESET
+                                              : IDS_FAILED_SEND;
+        break;
+    case ExchangeStep::Receive:
+        id = error == 0                       ? IDS_FAILED_CLOSED
+             : kind == OsNetErrorKind::TimedOut ? IDS_FAILED_ANSWER_TIMEOUT
+             : kind == OsNetErrorKind::Reset    ? IDS_FAILED_RESET
+                                                : IDS_FAILED_RECEIVE;
+        break;
     }
-    return FormatTextId(id, socket.Peer.c_str(), CauseText(socket.FailedStep, socket.FailedError).c_str());
+    return FormatTextId(id, socket.Peer.c_str(), DecimalText(error).c_str());
 }
 
 void LogPeerFailure(const std::string& peer, const std::string& line) {

@@ -136,8 +136,7 @@ TEST_F(AccountUpdateTest, EveryOutcomeOfARequest) {
         std::string status = row.statusId ? LoadText(row.statusId) : FormatTextId(IDS_UPDATED, "alice");
         if (row.statusId == IDS_UPDATE_FAILED_BECAUSE) {
             std::string peer = "127.0.0.1:" + std::to_string(rowServer.Port());
-            status = FormatTextId(IDS_UPDATE_FAILED_BECAUSE,
-                                  FormatTextId(IDS_FAILED_CONNECT, peer.c_str(), LoadText(IDS_CAUSE_REFUSED).c_str()).c_str());
+            status = "更新失败：" + peer + " 连接被拒绝";
         }
         EXPECT_STREQ(a.StatusText, status.c_str());
         std::vector<std::string> notices = rowEnv.Notices();

@@ -287,8 +287,7 @@ TEST(PassFailures, NameTheServerAndTheCauseOncePerOutage) {
          [](PassEnvironment&) {
              SetEndpoint(EndpointRole::MakerUpdate, "update.nowhere.example:8081");
              OsSetHostLookupForTests(NoSuchHost);
-             return FormatTextId(IDS_FAILED_RESOLVE, "update.nowhere.example:8081",
-                                 LoadText(IDS_CAUSE_NOT_FOUND).c_str());
+             return std::string("update.nowhere.example:8081 找不到该主机名");
          },
          0},
         {"connection refused",
@@ -299,28 +298,26 @@ TEST(PassFailures, NameTheServerAndTheCauseOncePerOutage) {
              gone.Stop();
              SetEndpoint(EndpointRole::MakerUpdate, Port(port).c_str());
              (void)e;
-             return FormatTextId(IDS_FAILED_CONNECT, Port(port).c_str(), LoadText(IDS_CAUSE_REFUSED).c_str());
+             return Port(port) + " 连接被拒绝";
          },
          0},
         {"server down: closes without an answer",
          [](PassEnvironment& e) {
              e.server.SetResponder(nullptr);
-             return FormatTextId(IDS_FAILED_RECEIVE, Port(e.server.Port()).c_str(),
-                                 LoadText(IDS_CAUSE_CLOSED).c_str());
+             return Port(e.server.Port()) + " 没有回答就关闭了连接";
          },
          IDS_COMMUNICATION_FAILED},
         {"server hung",
          [&](PassEnvironment& e) {
              e.server.SetResponder([&](const std::string&) { return hung; });
-             return FormatTextId(IDS_FAILED_RECEIVE, Port(e.server.Port()).c_str(),
-                                 LoadText(IDS_CAUSE_TIMED_OUT).c_str());
+             return Port(e.server.Port()) + " 回答超时";
          },
          IDS_TRY_WEB_BASED},
         {"HTTP 500",
          [](PassEnvironment& e) {
              e.server.SetResponder(
                  [](const std::string&) { return standin::HttpReply(500, "Internal Server Error", ""); });
-             return FormatTextId(IDS_FAILED_HTTP_STATUS, Port(e.server.Port()).c_str(), "500");
+             return Port(e.server.Port()) + " 回答 HTTP 500";
          },
          IDS_COMMUNICATION_FAILED},
     };
@@ -331,12 +328,16 @@ TEST(PassFailures, NameTheServerAndTheCauseOncePerOutage) {
         e.Add(0, "u0");
         e.Add(1, "u1");  // same server: still one line
         VerboseLogging = false;
-        const std::string line = "*** " + FormatTextId(IDS_UPDATE_FAILED_BECAUSE, c.Arrange(e).c_str());
+        const std::string line = "*** 更新失败：" + c.Arrange(e);
 
         RunUpdatePass(Automatic);
         EXPECT_EQ(LinesWith(e, line), 1u);
         ASSERT_EQ(MarkedLogLines().size(), 1u);
         EXPECT_NE(LogLine(MarkedLogLines()[0]).find(line), std::string::npos);
+        // Whole within the 69 bytes of a log window row (with a table host).
+        if (std::string(c.Name) != "name not found") {
+            EXPECT_LE(LogLine(MarkedLogLines()[0]).size(), 69u);
+        }
         std::string status = c.StatusId ? LoadText(c.StatusId) : line.substr(4);
         EXPECT_STREQ(AccountTable[0].StatusText, status.c_str());
         EXPECT_NE(AccountTable[0].LastResult, 0);
@@ -364,8 +365,7 @@ TEST(PassFailures, AnAnswerEndsTheOutage) {
     auto fail = [&] {
         e.server.SetResponder([](const std::string&) { return standin::HttpReply(500, "Internal Server Error", ""); });
     };
-    const std::string line = FormatTextId(
-        IDS_UPDATE_FAILED_BECAUSE, FormatTextId(IDS_FAILED_HTTP_STATUS, Port(e.server.Port()).c_str(), "500").c_str());
+    const std::string line = "更新失败：" + Port(e.server.Port()) + " 回答 HTTP 500";
     auto again = [] {
         std::lock_guard<std::recursive_mutex> lock(RecordsLock());
         AccountTable[0].RetryDelay = 0;
@@ -395,9 +395,7 @@ TEST(PassFailures, FailedAddressCheckNamesTheCheckServer) {
              uint16_t port = gone.Port();
              gone.Stop();
              SetEndpoint(EndpointRole::MakerUpdate, Port(port).c_str());  // check server 0 is on it
-             return FormatTextId(
-                 IDS_WEB_IP_FAILED,
-                 FormatTextId(IDS_FAILED_CONNECT, Port(port).c_str(), LoadText(IDS_CAUSE_REFUSED).c_str()).c_str());
+             return "IP 检测失败：" + Port(port) + " 连接被拒绝";
          },
          0},
         {"no address in the page",
@@ -405,7 +403,7 @@ TEST(PassFailures, FailedAddressCheckNamesTheCheckServer) {
              e.server.SetResponder([](const std::string&) {
                  return standin::HttpReply(200, "OK", "<html><body>Current IP Address: unknown</body></html>");
              });
-             return FormatTextId(IDS_WEB_IP_NO_ADDRESS, Port(e.server.Port()).c_str());
+             return "IP 检测失败：" + Port(e.server.Port()) + " 没有给出 IP 地址";
          },
          0},
     };
