@@ -22,6 +22,7 @@
 #include "os/seal.h"
 #include "core/event_log.h"
 #include "tools/reg/instance_notice.h"
+#include "settings/settings_check.h"
 #include "tools/reg/reg_help.h"
 
 namespace {
@@ -196,6 +197,23 @@ bool ProductTextWithControl(const std::string& path, const std::string& name, ui
     return false;
 }
 
+// The key below the product key ("" for the product key itself); false for
+// any key outside it.
+bool ProductSubKey(const std::string& path, std::string& subKey) {
+    std::string key = path;
+    while (!key.empty() && key.back() == '\\') key.pop_back();
+    const std::string product = "software\\quillon inc\\skyvane";
+    std::string folded = HiveFoldName(key);
+    if (folded.rfind(product, 0) != 0) return false;
+    if (folded.size() == product.size()) {
+        subKey.clear();
+        return true;
+    }
+    if (folded[product.size()] != '\\') return false;
+    subKey = key.substr(product.size() + 1);
+    return true;
+}
+
 // A product password given as text is stored the way the program stores it.
 bool SealIfProductPassword(const std::string& path, const std::string& name, uint32_t& type, std::string& data) {
     if (type != OsRegTypeText || !IsProductPassword(path, name)) return true;
@@ -359,6 +377,15 @@ int Add(const Options& o) {
     if ((o.HasV || o.VE) && ProductTextWithControl(key.Path, name, t, data))
         return Fail("The data holds a control character (such as CR or LF), which this value cannot carry; "
                     "nothing was written.");
+    // A known value of another type than the client reads would be misread
+    // (a Count given as text reads as a number of 49 accounts).
+    std::string subKey;
+    if (o.HasV && ProductSubKey(key.Path, subKey)) {
+        const KnownValue* known = FindKnownValue(subKey, name);
+        if (known && !KnownTypeAccepted(*known, t))
+            return Fail(std::string(known->Name) + " is a " + known->TypeName + " value: give /t " +
+                        known->TypeName + ". Nothing was written.");
+    }
     if ((o.HasV || o.VE) && !SealIfProductPassword(key.Path, name, t, data))
         return Fail("The password cannot be sealed; nothing was written.");
     OsRegKeyHandle existing;
