@@ -45,21 +45,23 @@ void PlaceDefault(const BoundValue& b) {
     field[n] = '\0';
 }
 
+std::mutex g_toldLock;
+std::set<std::string> g_told;
+std::atomic<bool> g_tellWrongTypes{true};
+
 // A value of a type that cannot hold its kind counts as missing; the user
 // is told once for each value and type.
 bool WrongType(const BoundValue& b, uint32_t type) {
     bool fits = type == OsRegTypeBinary || (b.Kind == ValueKind::Number ? type == OsRegTypeNumber
                                                                          : type == OsRegTypeText || type == 2);
     if (fits) return false;
-    static std::mutex lock;
-    static std::set<std::string> told;
     std::string what = b.SubKey + "\\" + b.ValueName + "/" + std::to_string(type);
     bool first;
     {
-        std::lock_guard<std::mutex> hold(lock);
-        first = told.insert(what).second;
+        std::lock_guard<std::mutex> hold(g_toldLock);
+        first = g_told.insert(what).second;
     }
-    if (first) {
+    if (first && g_tellWrongTypes) {
         std::string name = b.SubKey.empty() ? b.ValueName : b.SubKey + "\\" + b.ValueName;
         std::string message = "The registry value " + name + " has type " + std::to_string(type) + ", not " +
                               (b.Kind == ValueKind::Number ? "REG_DWORD" : "REG_SZ") + "; it is read as missing.";
@@ -222,6 +224,8 @@ private:
 // Told once per failed load, not at every save it holds back.
 std::atomic<bool> g_saveRefusalTold{false};
 }  // namespace
+
+void TellWrongTypes(bool tell) { g_tellWrongTypes = tell; }
 
 RegistryStore::RegistryStore(OsRegKey root, const char* company, const char* product)
     : Company(TextOrEmpty(company)), Product(TextOrEmpty(product)), Root(root) {}

@@ -105,6 +105,8 @@ bool g_heldAsStored = false;
 bool g_tookOver = false;
 // OsSealKeyGeneration as the sealed passwords were last loaded or saved.
 int64_t g_sealGeneration = -1;
+// The load of the start sequence, whose problems the settings check tells.
+bool g_startLoad = false;
 
 // Step 6 of the load: every account in use finds its domain row by exact name.
 void ResolveDomains() {
@@ -210,6 +212,8 @@ void KeepAccountCountInTable() {
     Prefs.AccountCount = kept;
     if (told == count) return;
     told = count;
+    // The start's check of the stored settings tells it then.
+    if (g_startLoad) return;
     std::string message = "The stored number of accounts (Accounts\\Count) is " + std::to_string(count) +
                           ", outside 0 to " + std::to_string(MaxAccounts) + "; it is read as " + std::to_string(kept) +
                           ".";
@@ -444,7 +448,11 @@ void InitSettings() {
         ApplyServerOverrides();
         Log(228);
         BindPreferences(PreferenceStore);
+        g_startLoad = true;
+        TellWrongTypes(false);
         bool fresh = LoadSettings();
+        TellWrongTypes(true);
+        g_startLoad = false;
         NoteSettingsProblemsAtStart();
         // When the first pass follows within a second, its save writes the
         // new settings with its outcome: one replacement of the hive instead

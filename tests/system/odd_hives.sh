@@ -111,7 +111,7 @@ rm -rf "$SKYVANE_ROOT"/*
 "$regtool" add "$key\\Accounts" /v Count /t REG_DWORD /d 0xFFFFFFFF /f >/dev/null
 start
 check "Count 0xFFFFFFFF: the program starts" until_true 20 started
-check "and tells it once" test "$(grep -c 'Accounts.Count) is -1, outside 0 to 32; it is read as 0' "$log")" -eq 1
+check "and tells it once" test "$(grep -c 'is -1, outside 0 to 32' "$log")" -eq 1
 "$regtool" add "$key\\Accounts" /v Count /t REG_DWORD /d 0x80000000 /f >/dev/null
 told() { grep -q 'is -2147483648, outside 0 to 32; it is read as 0' "$log"; }
 check "written while it runs: the reload tells it" until_true 10 told
