@@ -247,12 +247,12 @@ TEST_F(AccountsWindowTest, OkTakesAFilledFormAndSaysWhatAHalfFilledOneLacks) {
         EXPECT_NE(half.Boxes()[0].find(h.missing), std::string::npos) << half.Boxes()[0];
         EXPECT_EQ(half.Boxes()[0].rfind("Skyvane帐号设定|", 0), 0u);
     }
-    Reload();
-    EXPECT_EQ(Count(), 1);
-    // Emptied, the form no longer holds OK back.
+    // Emptied, the form no longer holds OK back; none of the halves was stored.
     half.Type(IDC_ACC_HOST_NAME, "");
     half.Click(IDOK);
     EXPECT_TRUE(half.Destroyed());
+    Reload();
+    EXPECT_EQ(Count(), 1);
 }
 
 TEST_F(AccountsWindowTest, CancelAfterTwoAddsLeavesWhatWasStored) {

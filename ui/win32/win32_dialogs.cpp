@@ -144,6 +144,14 @@ public:
     bool ShowThrough(HWND control, HDC dc);
     void WatchCheckBoxes();
     bool closing = false;  // its logic has been told it is gone
+    // Calls of the dialog procedure under way for this window (a box shown
+    // from one of them runs a message loop that can call it again), and
+    // whether the window is gone: the object is freed only when the last of
+    // them has returned.
+    int depth = 0;
+    bool gone = false;
+    // Set when WM_INITDIALOG arrives, for the creation under way.
+    bool* initialised = nullptr;
 
     const DialogTemplate& Template() const override { return template_; }
     bool HasControl(int32_t id) const override { return Item(id) != nullptr; }
@@ -371,7 +379,7 @@ void Win32Dialog::PaintGround(HDC dc) const {
 }
 
 void Win32Dialog::Compose() {
-    if (closing) return;
+    if (closing || gone || !window) return;
     RECT client;
     GetClientRect(window, &client);
     HDC screen = GetDC(window);
@@ -394,7 +402,7 @@ void Win32Dialog::Compose() {
     // A focused check box has its focus mark around its drawn label.
     HWND focus = GetFocus();
     RECT box;
-    if (focus && GetParent(focus) == window && IsPlainCheckBox(focus) && GetWindowRect(focus, &box)) {
+    if (window && focus && GetParent(focus) == window && IsPlainCheckBox(focus) && GetWindowRect(focus, &box)) {
         MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&box), 2);
         RECT mark{};
         for (const RECT& t : texts) {
@@ -412,11 +420,13 @@ void Win32Dialog::Compose() {
 }
 
 void Win32Dialog::Paint() {
+    // The handle of this paint: a box shown from it may see the window go.
+    HWND self = window;
     PAINTSTRUCT paint;
-    BeginPaint(window, &paint);
+    BeginPaint(self, &paint);
     // The whole client area, not only the part to be updated, drawn at once.
     Compose();
-    HDC dc = GetDCEx(window, nullptr, DCX_CACHE | DCX_CLIPCHILDREN);
+    HDC dc = window ? GetDCEx(self, nullptr, DCX_CACHE | DCX_CLIPCHILDREN) : nullptr;
     HDC memory = dc && composed_ ? CreateCompatibleDC(dc) : nullptr;
     if (memory) {
         HGDIOBJ old = SelectObject(memory, composed_);
@@ -424,8 +434,8 @@ void Win32Dialog::Paint() {
         SelectObject(memory, old);
         DeleteDC(memory);
     }
-    if (dc) ReleaseDC(window, dc);
-    EndPaint(window, &paint);
+    if (dc) ReleaseDC(self, dc);
+    EndPaint(self, &paint);
 }
 
 bool Win32Dialog::ShowThrough(HWND control, HDC dc) {
@@ -449,8 +459,9 @@ bool Win32Dialog::ShowThrough(HWND control, HDC dc) {
 LRESULT CALLBACK CheckBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR owner) {
     LRESULT result = DefSubclassProc(box, message, wParam, lParam);
     if (message == WM_SETFOCUS || message == WM_KILLFOCUS) {
-        if (HWND parent = GetParent(box); parent && IsWindow(parent)) {
-            reinterpret_cast<Win32Dialog*>(owner)->Compose();
+        auto* dialog = reinterpret_cast<Win32Dialog*>(owner);
+        if (!dialog->gone) {
+            dialog->Compose();
             InvalidateRect(box, nullptr, TRUE);
         }
     } else if (message == WM_NCDESTROY) {
@@ -477,17 +488,38 @@ void KeepFocusLive(HWND window, HWND before) {
 
 Win32Dialog* Of(HWND window) { return reinterpret_cast<Win32Dialog*>(GetWindowLongPtrA(window, DWLP_USER)); }
 
+INT_PTR Handle(Win32Dialog* dialog, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Keeps the dialog object alive while a call of its procedure is under way.
+class InProcedure {
+public:
+    explicit InProcedure(Win32Dialog* dialog) : dialog_(dialog) { ++dialog_->depth; }
+    ~InProcedure() {
+        if (--dialog_->depth == 0 && dialog_->gone) delete dialog_;
+    }
+    InProcedure(const InProcedure&) = delete;
+    InProcedure& operator=(const InProcedure&) = delete;
+
+private:
+    Win32Dialog* dialog_;
+};
+
 INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    Win32Dialog* dialog = message == WM_INITDIALOG ? reinterpret_cast<Win32Dialog*>(lParam) : Of(window);
+    if (!dialog || dialog->gone) return FALSE;
+    InProcedure call(dialog);
+    return Handle(dialog, window, message, wParam, lParam);
+}
+
+INT_PTR Handle(Win32Dialog* dialog, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
-        auto* dialog = reinterpret_cast<Win32Dialog*>(lParam);
         SetWindowLongPtrA(window, DWLP_USER, reinterpret_cast<LONG_PTR>(dialog));
         dialog->window = window;
+        if (dialog->initialised) *dialog->initialised = true;
         dialog->WatchCheckBoxes();
         dialog->Logic().Initialise(*dialog);
         return TRUE;
     }
-    Win32Dialog* dialog = Of(window);
-    if (!dialog) return FALSE;
     DialogLogic& logic = dialog->Logic();
     switch (message) {
         case WM_ACTIVATE:
@@ -503,7 +535,7 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         case WM_COMMAND: {
             HWND focus = GetFocus();
             logic.Command(*dialog, LOWORD(wParam), HIWORD(wParam));
-            if (IsWindow(window)) KeepFocusLive(window, focus);
+            if (!dialog->gone && IsWindow(window)) KeepFocusLive(window, focus);
             return TRUE;
         }
         case WM_VSCROLL:
@@ -535,8 +567,11 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             logic.Destroyed();
             return TRUE;
         case WM_NCDESTROY:
+            // Freed once no call of this procedure is left on the stack;
+            // until then every request to it does nothing.
             SetWindowLongPtrA(window, DWLP_USER, 0);
-            delete dialog;
+            dialog->window = nullptr;
+            dialog->gone = true;
             return TRUE;
         default:
             return FALSE;
@@ -548,13 +583,17 @@ Win32FrontEnd g_frontEnd;
 
 DialogControls* Win32FrontEnd::Create(const DialogTemplate& dialog, DialogLogic& logic) {
     auto* made = new Win32Dialog(dialog, logic);
+    bool initialised = false;
+    made->initialised = &initialised;
     HWND window = CreateDialogParamA(Self(), MAKEINTRESOURCEA(dialog.Id), nullptr, DialogProc,
                                      reinterpret_cast<LPARAM>(made));
     if (!window) {
-        // Without WM_INITDIALOG nobody else holds it.
-        if (!made->window) delete made;
+        // Without WM_INITDIALOG nobody else holds it; a window destroyed
+        // during its initialisation has freed it already.
+        if (!initialised) delete made;
         return nullptr;
     }
+    made->initialised = nullptr;
     return made;
 }
 
