@@ -176,13 +176,15 @@ int ConnectReplyStatus(const char* data, int length) {
     const char* end = data + length;
     const char* headerEnd = Find(data, end, "\r\n\r\n");
     if (!headerEnd) return -1;
-    if (headerEnd + 4 != end || !StartsWithNoCase(data, end, "HTTP/")) return 0;
+    if (!StartsWithNoCase(data, end, "HTTP/")) return 0;
     const char* p = data + 5;
     while (p < headerEnd && *p != ' ') ++p;
     while (p < headerEnd && *p == ' ') ++p;
     int status = 0, digits = 0;
     for (; p < headerEnd && std::isdigit(static_cast<unsigned char>(*p)); ++p, ++digits) status = status * 10 + (*p - '0');
     if (digits != 3 || (p < headerEnd && *p != ' ' && *p != '\r')) return 0;
+    // A refusal may carry a page; a tunnel carries nothing before the handshake.
+    if (status / 100 == 2 && headerEnd + 4 != end) return 0;
     return status;
 }
 

@@ -63,7 +63,8 @@ std::string MaskCredentials(const char* request);
 
 // The status code of a proxy's reply to CONNECT among the first length bytes
 // of data: -1 while its header has not ended, 0 when it is not an HTTP status
-// line or bytes follow its end (nothing may come before the TLS handshake).
+// line, or a 2xx one with bytes after it (nothing may come before the TLS
+// handshake).
 int ConnectReplyStatus(const char* data, int length);
 
 // Offset of the byte after the end of a complete reply among the first length
