@@ -200,6 +200,8 @@ void UpdateAccount(Account& account, PassKind kind) {
                 result = -2;
             }
         }
+    } else if (!socket.TlsFailureText.empty()) {
+        SetAccountStatus(account, socket.TlsFailureText.c_str());
     }
     std::memset(buffer, 0, sizeof buffer);
     {

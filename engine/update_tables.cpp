@@ -35,6 +35,7 @@ const int32_t DefaultPorts[RoleCount] = {81, 80, 80, 80};
 // load, before any pass runs.
 char g_hosts[RoleCount][256];
 int32_t g_portOverride[RoleCount];
+bool g_https[RoleCount];  // the override was written https://
 char g_signUp[3][320];
 
 void BuildSignUps();
@@ -97,6 +98,11 @@ void ApplyPorts() {
 bool SetEndpoint(EndpointRole role, const char* hostPort) {
     if (!hostPort || !*hostPort) return false;
     std::string text = hostPort;
+    // "http://" says what no scheme says; one trailing slash is taken as written by habit.
+    bool https = text.rfind("https://", 0) == 0;
+    if (https) text.erase(0, 8);
+    else if (text.rfind("http://", 0) == 0) text.erase(0, 7);
+    if (!text.empty() && text.back() == '/') text.pop_back();
     std::string host = text;
     int32_t port = 0;
     size_t colon = text.rfind(':');
@@ -115,6 +121,7 @@ bool SetEndpoint(EndpointRole role, const char* hostPort) {
     int r = static_cast<int>(role);
     std::memcpy(g_hosts[r], host.c_str(), host.size() + 1);
     g_portOverride[r] = port;
+    g_https[r] = https;
     ApplyPorts();
     return true;
 }
@@ -123,6 +130,7 @@ void ResetEndpoints() {
     for (int r = 0; r < RoleCount; ++r) {
         std::strcpy(g_hosts[r], DefaultHosts[r]);
         g_portOverride[r] = 0;
+        g_https[r] = false;
     }
     ApplyPorts();
 }
@@ -130,6 +138,21 @@ void ResetEndpoints() {
 const char* EndpointHost(EndpointRole role) { return g_hosts[static_cast<int>(role)]; }
 
 int32_t EndpointPortOverride(EndpointRole role) { return g_portOverride[static_cast<int>(role)]; }
+
+bool EndpointHttps(EndpointRole role) { return g_https[static_cast<int>(role)]; }
+
+bool FindTableHost(const char* host, bool& https, int32_t& portOverride) {
+    https = false;
+    portOverride = 0;
+    for (int r = 0; r < RoleCount; ++r) {
+        if (host == g_hosts[r]) {
+            https = g_https[r];
+            portOverride = g_portOverride[r];
+            return true;
+        }
+    }
+    return false;
+}
 
 std::string MakerWebAddress(const char* path) { return "http://" + HostPort(1) + path; }
 

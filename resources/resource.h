@@ -79,6 +79,7 @@
 #define IDC_PROP_UNUSED_CHECK 1034
 #define IDC_PROP_RESTORE_DEFAULTS 1041
 #define IDC_PROP_BACKGROUND 1044
+#define IDC_PROP_USE_HTTPS 1045
 
 // Controls of dialog 119, the accounts window (the logic serves 1015, 1016,
 // 1029, 1032, 1033, 1036 and 1037 also where a template lacks them).
@@ -258,3 +259,15 @@
 #define IDS_NOT_ACTIVE 248
 // Has no entry: loads as the empty text.
 #define IDS_BADAGENT 249
+
+// HTTPS: the properties box's label, the failure line and its reasons.
+#define IDS_PROP_USE_HTTPS 330
+#define IDS_TLS_FAILED 331
+#define IDS_TLS_HANDSHAKE 332
+#define IDS_TLS_UNTRUSTED 333
+#define IDS_TLS_EXPIRED 334
+#define IDS_TLS_NAME_MISMATCH 335
+#define IDS_TLS_TIMED_OUT 336
+#define IDS_TLS_UNAVAILABLE 337
+#define IDS_TLS_PROXY_REFUSED 338
+#define IDS_TLS_ESTABLISHED 339

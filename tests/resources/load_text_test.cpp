@@ -46,8 +46,8 @@ uint64_t TableDigest() {
 
 TEST(LoadText, EveryIdMatchesTheList) {
   const std::map<int, std::string> table = CompiledTable();
-  EXPECT_EQ(table.size(), 133u);
-  for (int id = 100; id <= 260; ++id) {
+  EXPECT_EQ(table.size(), 143u);
+  for (int id = 100; id <= 400; ++id) {
     const auto it = table.find(id);
     EXPECT_EQ(LoadText(id), it == table.end() ? std::string() : it->second) << "id " << id;
   }

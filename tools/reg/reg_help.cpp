@@ -34,6 +34,7 @@ const ValueHelp Preferences[] = {
     {"DaysToForcedUpdate", "REG_DWORD", "30", "minutes (at least 20) before an unchanged address is sent again"},
     {"HelpURL", "REG_SZ", "", "kept, not used (the maker's support page)"},
     {"LastVersion", "REG_SZ", "", "newest version already announced"},
+    {"UseHttps", "REG_DWORD", "0", "1: every exchange over HTTPS (certificate and host name checked)"},
 };
 
 const ValueHelp AccountValues[] = {
@@ -50,10 +51,10 @@ const ValueHelp AccountValues[] = {
 };
 
 const ValueHelp ServerValues[] = {
-    {"MakerUpdateHost", "REG_SZ", "", "host[:port] of the maker's update server"},
-    {"MakerWebHost", "REG_SZ", "", "host[:port] of the maker's web server"},
-    {"DslReportsHost", "REG_SZ", "", "host[:port] of the DSL Reports update host"},
-    {"IpCheckHost", "REG_SZ", "", "host[:port] of the address-check site"},
+    {"MakerUpdateHost", "REG_SZ", "", "[https://]host[:port] of the maker's update server"},
+    {"MakerWebHost", "REG_SZ", "", "[https://]host[:port] of the maker's web server"},
+    {"DslReportsHost", "REG_SZ", "", "[https://]host[:port] of the DSL Reports update host"},
+    {"IpCheckHost", "REG_SZ", "", "[https://]host[:port] of the address-check site"},
 };
 
 template <size_t N>

@@ -1,0 +1,50 @@
+// A TLS server on 127.0.0.1 in front of a plain stand-in: each connection's
+// handshake with the given certificate, then its plain bytes relayed both
+// ways to the stand-in. A refused handshake never reaches the stand-in.
+// Linux only (mbedTLS).
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace standin {
+
+class TlsFront {
+public:
+    TlsFront() = default;
+    ~TlsFront();
+    TlsFront(const TlsFront&) = delete;
+    TlsFront& operator=(const TlsFront&) = delete;
+
+    // Listens on a free port of 127.0.0.1; certFile holds the server's
+    // certificate (and its chain), keyFile its private key, both PEM.
+    bool Start(uint16_t backendPort, const std::string& certFile, const std::string& keyFile);
+    void Stop();
+    uint16_t Port() const { return port_; }
+
+    // Handshakes begun, and those that ended refused or broken.
+    size_t Connections() const { return connections_; }
+    size_t FailedHandshakes() const { return failed_; }
+    bool WaitForConnections(size_t count, int timeoutMs) const;
+
+private:
+    void AcceptLoop();
+    void Serve(int client);
+
+    struct Credentials;
+    Credentials* credentials_ = nullptr;
+    uint16_t backend_ = 0;
+    int listener_ = -1;
+    uint16_t port_ = 0;
+    std::thread acceptor_;
+    std::mutex lock_;
+    std::vector<std::thread> workers_;
+    std::vector<int> open_;  // client sockets being served, shut down by Stop
+    std::atomic<size_t> connections_{0}, failed_{0};
+    std::atomic<bool> stop_{false};
+};
+
+}  // namespace standin
