@@ -322,6 +322,32 @@ bool CheckCertificate(OsTlsSession* s, const char* hostName, OsTlsFailure& failu
     ::CertFreeCertificateContext(server);
     return ok;
 }
+// Tells the server why its certificate was refused (a fatal alert), as far
+// as the package lets the caller say so.
+void SendAlert(OsTlsSession* s, OsTlsFailure failure, int64_t deadline) {
+    SCHANNEL_ALERT_TOKEN alert;
+    alert.dwTokenType = SCHANNEL_ALERT;
+    alert.dwAlertType = TLS1_ALERT_FATAL;
+    alert.dwAlertNumber = failure == OsTlsFailure::UntrustedCertificate ? TLS1_ALERT_UNKNOWN_CA
+                     : failure == OsTlsFailure::ExpiredCertificate ? TLS1_ALERT_CERTIFICATE_EXPIRED
+                                                                   : TLS1_ALERT_BAD_CERTIFICATE;
+    SecBuffer control = {sizeof alert, SECBUFFER_TOKEN, &alert};
+    SecBufferDesc controlDesc = {SECBUFFER_VERSION, 1, &control};
+    if (::ApplyControlToken(&s->Context, &controlDesc) != SEC_E_OK) return;
+    SecBuffer out = {0, SECBUFFER_TOKEN, nullptr};
+    SecBufferDesc outDesc = {SECBUFFER_VERSION, 1, &out};
+    DWORD attributes = 0;
+    TimeStamp expiry;
+    SECURITY_STATUS status = ::InitializeSecurityContextA(&s->Credentials, &s->Context, nullptr, ContextFlags, 0, 0,
+                                                          nullptr, 0, nullptr, &outDesc, &attributes, &expiry);
+    int error = 0;
+    if (status == SEC_E_OK || status == SEC_I_CONTEXT_EXPIRED) {
+        int64_t soon = OsMonotonicMs() + 1000;
+        SendToken(s, out, deadline < soon ? deadline : soon, error);
+    } else if (out.pvBuffer) {
+        ::FreeContextBuffer(out.pvBuffer);
+    }
+}
 }  // namespace
 
 OsTlsSession* OsTlsConnect(OsSocketHandle socket, const char* hostName, int32_t timeoutMs, OsTlsFailure& failure,
@@ -352,7 +378,12 @@ OsTlsSession* OsTlsConnect(OsSocketHandle socket, const char* hostName, int32_t 
         error = static_cast<int>(status);
         return nullptr;
     }
-    if (!Handshake(s, hostName, deadline, failure, error) || !CheckCertificate(s, hostName, failure, error)) {
+    if (!Handshake(s, hostName, deadline, failure, error)) {
+        FreeSession(s);
+        return nullptr;
+    }
+    if (!CheckCertificate(s, hostName, failure, error)) {
+        SendAlert(s, failure, deadline);
         FreeSession(s);
         return nullptr;
     }

@@ -50,8 +50,10 @@ serve() {
 # fetch HOST [TIMEOUT-MS]: the probe's one line.
 fetch() {
   rm -f "$work/reply.txt"
+  # Wine's background processes must not hold a pipe of ours: files only.
   timeout 60 wine "$work/probe.exe" fetch "$1" "$port" "${2:-10000}" "$(winpath "$work/request.txt")" \
-    "$(winpath "$work/reply.txt")" </dev/null 2>>"$work/probe.err" | tr -d '\r'
+    "$(winpath "$work/reply.txt")" </dev/null >"$work/probe.out" 2>>"$work/probe.err"
+  tr -d '\r' <"$work/probe.out"
 }
 not_in_server_output() { ! grep -aq "$1" "$work/server.out"; }
 stop_server() { kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; }
@@ -62,7 +64,8 @@ out=$(fetch localhost)
 check "not trusted before the CA is a root ($out)" [ "${out%% *}" = refused ] && [ "$(echo "$out" | cut -d' ' -f2)" = untrusted ]
 stop_server
 
-out=$(timeout 60 wine "$work/probe.exe" trust "$(winpath "$work/ca/ca.pem")" </dev/null 2>&1 | tr -d '\r')
+timeout 60 wine "$work/probe.exe" trust "$(winpath "$work/ca/ca.pem")" </dev/null >"$work/probe.out" 2>&1
+out=$(tr -d '\r' <"$work/probe.out")
 [ "$out" = trusted ] || die "the test CA was not added to the machine's roots: $out"
 
 # The good certificate, by name and by address: every byte both ways.

@@ -1,14 +1,18 @@
 // skyvane-standin: the stand-in services on 127.0.0.1 as a program, for the
 // demo. Prints its port, then every request it receives, until SIGINT or
-// SIGTERM (or --requests N have arrived).
+// SIGTERM (or --requests N have arrived). Each --tls CERT KEY puts a TLS
+// front with that certificate before it, on a port of its own.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tools/standin/scripted_server.h"
+#include "tools/standin/tls_front.h"
 #include "tools/standin/update_services.h"
 
 namespace {
@@ -19,7 +23,8 @@ void Usage() {
     std::fprintf(stderr,
                  "usage: skyvane-standin [--port N] [--account user:password:host[:donator]]...\n"
                  "                       [--answer host=line]... [--address A] [--version V [--remark R]]\n"
-                 "                       [--chunked] [--keep-alive] [--requests N] [--record FILE]\n");
+                 "                       [--chunked] [--keep-alive] [--requests N] [--record FILE]\n"
+                 "                       [--tls CERT.pem KEY.pem]...\n");
 }
 }  // namespace
 
@@ -28,6 +33,7 @@ int main(int argc, char** argv) {
     int port = 0;
     long wanted = -1;
     std::string record, version = "2.6.0", remark;
+    std::vector<std::pair<std::string, std::string>> tls;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -70,6 +76,10 @@ int main(int argc, char** argv) {
         else if (a == "--keep-alive") services.SetKeepAlive(true);
         else if (a == "--requests") wanted = std::atol(value().c_str());
         else if (a == "--record") record = value();
+        else if (a == "--tls") {
+            std::string cert = value();
+            tls.emplace_back(cert, value());
+        }
         else {
             Usage();
             return 2;
@@ -86,6 +96,15 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     std::printf("listening on 127.0.0.1:%u\n", server.Port());
+    std::vector<std::unique_ptr<standin::TlsFront>> fronts;
+    for (const auto& [cert, key] : tls) {
+        fronts.push_back(std::make_unique<standin::TlsFront>());
+        if (!fronts.back()->Start(server.Port(), cert, key)) {
+            std::fprintf(stderr, "skyvane-standin: no TLS front with %s and %s\n", cert.c_str(), key.c_str());
+            return 1;
+        }
+        std::printf("tls on 127.0.0.1:%u with %s\n", fronts.back()->Port(), cert.c_str());
+    }
     std::fflush(stdout);
 
     size_t shown = 0;
@@ -99,6 +118,7 @@ int main(int argc, char** argv) {
         }
         if (wanted >= 0 && static_cast<long>(requests.size()) >= wanted) break;
     }
+    for (auto& front : fronts) front->Stop();
     server.Stop();
     if (!record.empty()) {
         if (FILE* f = std::fopen(record.c_str(), "wb")) {
