@@ -149,6 +149,7 @@ bool Handshake(OsTlsSession* s, const char* hostName, int64_t deadline, OsTlsFai
         return false;
     }
     s->HaveContext = true;
+    DWORD flags = ContextFlags;
     bool read = true;
     for (;;) {
         if (!SendToken(s, out, deadline, error)) break;
@@ -160,8 +161,17 @@ bool Handshake(OsTlsSession* s, const char* hostName, int64_t deadline, OsTlsFai
         SecBufferDesc inDesc = {SECBUFFER_VERSION, 2, in};
         out = {0, SECBUFFER_TOKEN, nullptr};
         outDesc = {SECBUFFER_VERSION, 1, &out};
-        status = ::InitializeSecurityContextA(&s->Credentials, &s->Context, const_cast<char*>(hostName), ContextFlags,
-                                              0, 0, &inDesc, 0, nullptr, &outDesc, &attributes, &expiry);
+        status = ::InitializeSecurityContextA(&s->Credentials, &s->Context, const_cast<char*>(hostName), flags, 0, 0,
+                                              &inDesc, 0, nullptr, &outDesc, &attributes, &expiry);
+        if (status == SEC_I_INCOMPLETE_CREDENTIALS && !(flags & ISC_REQ_USE_SUPPLIED_CREDS)) {
+            // The server asks for a client certificate: go on without one,
+            // from the same bytes.
+            if (out.pvBuffer) ::FreeContextBuffer(out.pvBuffer);
+            out = {0, SECBUFFER_TOKEN, nullptr};
+            flags |= ISC_REQ_USE_SUPPLIED_CREDS;
+            read = false;
+            continue;
+        }
         if (status == SEC_E_INCOMPLETE_MESSAGE) {
             // The record is not whole yet: the same bytes again, with more.
             if (out.pvBuffer) ::FreeContextBuffer(out.pvBuffer);
@@ -174,8 +184,7 @@ bool Handshake(OsTlsSession* s, const char* hostName, int64_t deadline, OsTlsFai
             if (!SendToken(s, out, deadline, error)) break;
             return true;
         }
-        if (status == SEC_I_CONTINUE_NEEDED || status == SEC_I_INCOMPLETE_CREDENTIALS) {
-            // No client certificate is offered: the next round goes on without.
+        if (status == SEC_I_CONTINUE_NEEDED) {
             read = s->InputLength == 0;
             continue;
         }

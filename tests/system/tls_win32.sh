@@ -77,6 +77,13 @@ for host in localhost 127.0.0.1; do
   stop_server
 done
 
+# A server that asks for a client certificate, without insisting, gets none
+# and serves on.
+serve good rev -verify 1
+out=$(fetch localhost)
+check "a server asking for a client certificate: $out" [ "$out" = "ok $(wc -c <"$work/request.txt") $(wc -c <"$work/expected.txt")" ]
+stop_server
+
 # Refused: the reason, and the server saw no byte of the request.
 while read -r cert host reason; do
   serve "$cert" record
