@@ -47,12 +47,12 @@ serve() {
   until_true 10 grep -q '^ACCEPT' "$work/server.out" || die "openssl s_server did not start"
   port=$(sed -n 's/^ACCEPT 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/server.out")
 }
-# fetch HOST [TIMEOUT-MS]: the probe's one line.
+# fetch HOST [TIMEOUT-MS [dribble]]: the probe's one line.
 fetch() {
   rm -f "$work/reply.txt"
   # Wine's background processes must not hold a pipe of ours: files only.
   timeout 60 wine "$work/probe.exe" fetch "$1" "$port" "${2:-10000}" "$(winpath "$work/request.txt")" \
-    "$(winpath "$work/reply.txt")" </dev/null >"$work/probe.out" 2>>"$work/probe.err"
+    "$(winpath "$work/reply.txt")" $([ "${3:-}" = dribble ] && echo dribble) </dev/null >"$work/probe.out" 2>>"$work/probe.err"
   tr -d '\r' <"$work/probe.out"
 }
 not_in_server_output() { ! grep -aq "$1" "$work/server.out"; }
@@ -68,14 +68,20 @@ timeout 60 wine "$work/probe.exe" trust "$(winpath "$work/ca/ca.pem")" </dev/nul
 out=$(tr -d '\r' <"$work/probe.out")
 [ "$out" = trusted ] || die "the test CA was not added to the machine's roots: $out"
 
-# The good certificate, by name and by address: every byte both ways.
-for host in localhost 127.0.0.1; do
+# The good certificate, by name and by address: every byte both ways; and
+# with the server's bytes in small pieces (the handshake's and the answer's
+# records arrive split, as on a real network, not whole as on loopback).
+while read -r host how; do
   serve good rev
-  out=$(fetch $host)
-  check "good certificate for $host: $out" [ "$out" = "ok $(wc -c <"$work/request.txt") $(wc -c <"$work/expected.txt")" ]
-  check "good certificate for $host: the server's answer, byte for byte" cmp -s "$work/reply.txt" "$work/expected.txt"
+  out=$(fetch $host 10000 $how)
+  check "good certificate for $host $how: $out" [ "$out" = "ok $(wc -c <"$work/request.txt") $(wc -c <"$work/expected.txt")" ]
+  check "good certificate for $host $how: the server's answer, byte for byte" cmp -s "$work/reply.txt" "$work/expected.txt"
   stop_server
-done
+done <<'CASES'
+localhost whole
+127.0.0.1 whole
+localhost dribble
+CASES
 
 # A server that asks for a client certificate, without insisting, gets none
 # and serves on.

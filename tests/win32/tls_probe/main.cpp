@@ -2,9 +2,11 @@
 //   tls_probe trust CERT.pem
 //     adds the certificate to the machine's trusted roots, as an
 //     administrator trusts a private CA;
-//   tls_probe fetch HOST PORT TIMEOUT-MS REQUEST-FILE REPLY-FILE
+//   tls_probe fetch HOST PORT TIMEOUT-MS REQUEST-FILE REPLY-FILE [dribble]
 //     connects to 127.0.0.1:PORT, does the handshake for HOST, sends the
-//     request file and writes all that comes back until the peer ends it.
+//     request file and writes all that comes back until the peer ends it;
+//     with dribble through a relay of its own that hands the server's bytes
+//     on in small pieces, so that records arrive split as on a real network.
 // Prints one line: "trusted", "refused <reason> <error>" or "ok <sent> <received>".
 #include <winsock2.h>
 #include <windows.h>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "os/net.h"
 #include "os/tls.h"
@@ -62,11 +65,62 @@ int Trust(const char* path) {
     return 0;
 }
 
-int Fetch(const char* host, int port, int timeoutMs, const char* requestPath, const char* replyPath) {
+// The relay of one connection: the client's bytes go on whole, the
+// server's in pieces of 61 bytes a millisecond apart.
+void Relay(SOCKET listener, int serverPort) {
+    SOCKET client = ::accept(listener, nullptr, nullptr);
+    SOCKET server = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<u_short>(serverPort));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (client == INVALID_SOCKET || ::connect(server, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) return;
+    BOOL on = TRUE;
+    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+    char buffer[4096];
+    for (;;) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(client, &readable);
+        FD_SET(server, &readable);
+        if (::select(0, &readable, nullptr, nullptr, nullptr) <= 0) break;
+        if (FD_ISSET(client, &readable)) {
+            int n = ::recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0 || ::send(server, buffer, n, 0) != n) break;
+        }
+        if (FD_ISSET(server, &readable)) {
+            int n = ::recv(server, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            for (int at = 0; at < n; at += 61) {
+                int part = n - at < 61 ? n - at : 61;
+                if (::send(client, buffer + at, part, 0) != part) return;
+                ::Sleep(1);
+            }
+        }
+    }
+    ::closesocket(server);
+    ::shutdown(client, SD_SEND);
+    ::Sleep(200);
+    ::closesocket(client);
+}
+
+int Fetch(const char* host, int port, int timeoutMs, const char* requestPath, const char* replyPath, bool dribble) {
     std::string request;
     if (!ReadFile(requestPath, request)) return 2;
     int error = 0;
     if (!OsNetStartup(0x0202, error)) return 2;
+    if (dribble) {
+        SOCKET listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int size = sizeof at;
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(listener, 1) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size) != 0)
+            return 2;
+        std::thread(Relay, listener, port).detach();
+        port = ntohs(at.sin_port);
+    }
     OsSocketHandle socket = OsSocketCreate(error);
     uint32_t loopback = 0;
     OsParseDottedAddress("127.0.0.1", loopback);
@@ -110,8 +164,8 @@ int Fetch(const char* host, int port, int timeoutMs, const char* requestPath, co
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "trust") == 0) return Trust(argv[2]);
-    if (argc == 7 && std::strcmp(argv[1], "fetch") == 0)
-        return Fetch(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5], argv[6]);
-    std::fprintf(stderr, "usage: tls_probe trust CERT.pem | fetch HOST PORT TIMEOUT-MS REQUEST REPLY\n");
+    if ((argc == 7 || (argc == 8 && std::strcmp(argv[7], "dribble") == 0)) && std::strcmp(argv[1], "fetch") == 0)
+        return Fetch(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5], argv[6], argc == 8);
+    std::fprintf(stderr, "usage: tls_probe trust CERT.pem | fetch HOST PORT TIMEOUT-MS REQUEST REPLY [dribble]\n");
     return 2;
 }
