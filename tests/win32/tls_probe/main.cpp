@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "os/clock.h"
 #include "os/net.h"
 #include "os/tls.h"
 
@@ -129,7 +130,10 @@ int Fetch(const char* host, int port, int timeoutMs, const char* requestPath, co
         return 1;
     }
     OsTlsFailure failure;
+    int64_t began = OsMonotonicMs();
     OsTlsSession* session = OsTlsConnect(socket, host, timeoutMs, failure, error);
+    // For the reader of the test's files: what a handshake costs here.
+    std::fprintf(stderr, "handshake %d ms\n", static_cast<int>(OsMonotonicMs() - began));
     if (!session) {
         std::printf("refused %s %08x\n", ReasonName(failure), static_cast<unsigned>(error));
         OsSocketClose(socket);
