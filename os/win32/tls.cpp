@@ -3,6 +3,8 @@
 // itself; the chain is built from the system's store and checked with the
 // SSL policy for the host name here, before the caller may send a byte.
 #define SECURITY_WIN32
+// The chain's parameters with the time bound of fetching a missing issuer.
+#define CERT_CHAIN_PARA_HAS_EXTRA_FIELDS
 #include "os/tls.h"
 
 #include <winsock2.h>
@@ -11,6 +13,7 @@
 #include <schannel.h>
 #include <security.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -268,7 +271,7 @@ bool NamesAddress(PCCERT_CONTEXT cert, const char* hostName) {
 
 // The server's chain from the system's store, under the SSL policy for the
 // host name.
-bool CheckCertificate(OsTlsSession* s, const char* hostName, OsTlsFailure& failure, int& error) {
+bool CheckCertificate(OsTlsSession* s, const char* hostName, int64_t deadline, OsTlsFailure& failure, int& error) {
     PCCERT_CONTEXT server = nullptr;
     SECURITY_STATUS status = ::QueryContextAttributesA(&s->Context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &server);
     if (status != SEC_E_OK || !server) {
@@ -279,7 +282,12 @@ bool CheckCertificate(OsTlsSession* s, const char* hostName, OsTlsFailure& failu
     LPSTR serverAuth[] = {const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH)};
     CERT_CHAIN_PARA chainPara;
     std::memset(&chainPara, 0, sizeof chainPara);
-    chainPara.cbSize = sizeof chainPara;
+    // The size Windows XP knows; a later system reads the fields it covers.
+    chainPara.cbSize = offsetof(CERT_CHAIN_PARA, pftCacheResync);
+    // An issuer the server left out may be fetched from the address the
+    // certificate names, within what is left of the handshake's time.
+    int32_t left = Remaining(deadline);
+    chainPara.dwUrlRetrievalTimeout = static_cast<DWORD>(left > 0 ? left : 1);
     chainPara.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
     chainPara.RequestedUsage.Usage.cUsageIdentifier = 1;
     chainPara.RequestedUsage.Usage.rgpszUsageIdentifier = serverAuth;
@@ -391,7 +399,7 @@ OsTlsSession* OsTlsConnect(OsSocketHandle socket, const char* hostName, int32_t 
         FreeSession(s);
         return nullptr;
     }
-    if (!CheckCertificate(s, hostName, failure, error)) {
+    if (!CheckCertificate(s, hostName, deadline, failure, error)) {
         SendAlert(s, failure, deadline);
         FreeSession(s);
         return nullptr;
