@@ -10,6 +10,11 @@
 #include <mbedtls/ssl.h>
 #include <mbedtls/x509_crt.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -30,24 +35,43 @@ struct Roots {
     Roots& operator=(const Roots&) = delete;
 };
 
-std::mutex g_rootsLock;
-std::shared_ptr<Roots> g_roots;  // under g_rootsLock, with the path it came from
-std::string g_rootsPath;
+// Which file, and which version of it, the kept roots came from.
+struct RootsSource {
+    std::string Path;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = 0;
+    int64_t ModifiedNs = 0;
+    bool operator==(const RootsSource&) const = default;
+};
 
-// The parsed bundle, kept for the next sessions: a program with TLS off
-// never reads it. A session holds its own reference, so that another file
-// named meanwhile never frees the roots under a running handshake.
+std::mutex g_rootsLock;
+std::shared_ptr<Roots> g_roots;  // under g_rootsLock
+RootsSource g_rootsSource;
+
+// The parsed bundle, kept for the next sessions while the file stays as it
+// was (an updated bundle is read again): a program with TLS off never reads
+// it. A session holds its own reference, so that a newer file never frees
+// the roots under a running handshake.
 std::shared_ptr<Roots> LoadRoots() {
     const char* named = std::getenv("SSL_CERT_FILE");
-    std::string path = named && *named ? named : kSystemBundle;
+    RootsSource source;
+    source.Path = named && *named ? named : kSystemBundle;
+    struct stat st {};
+    if (::stat(source.Path.c_str(), &st) != 0) return nullptr;
+    source.Device = st.st_dev;
+    source.Inode = st.st_ino;
+    source.Size = st.st_size;
+    source.ModifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    const std::string& path = source.Path;
     std::lock_guard<std::mutex> lock(g_rootsLock);
-    if (g_roots && g_rootsPath == path) return g_roots;
+    if (g_roots && g_rootsSource == source) return g_roots;
     auto roots = std::make_shared<Roots>();
     // A positive result counts certificates that did not parse; the others serve.
     int r = mbedtls_x509_crt_parse_file(&roots->Chain, path.c_str());
     if (r < 0 || roots->Chain.version == 0) return nullptr;
     g_roots = roots;
-    g_rootsPath = path;
+    g_rootsSource = source;
     return roots;
 }
 
@@ -141,6 +165,10 @@ OsTlsSession* OsTlsConnect(OsSocketHandle socket, const char* hostName, int32_t 
         return nullptr;
     }
     session->Socket = socket;
+    // The handshake's messages are sent one by one; waiting to join them
+    // with the next costs a delayed acknowledgement per flight.
+    int on = 1;
+    setsockopt(static_cast<int>(socket), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     static const char personal[] = "skyvane tls";
     OsTlsSession& s = *session;
     int r = mbedtls_ctr_drbg_seed(&s.Random, mbedtls_entropy_func, &s.Entropy,

@@ -23,7 +23,7 @@
 #include "platform/interface_detection.h"
 #include "engine/update_tables.h"
 #include "support/exchange_support.h"
-#include "test_ca.h"
+#include "tools/standin/test_ca.h"
 #include "tools/standin/tls_front.h"
 
 extern char** environ;

@@ -28,7 +28,7 @@
 #include "support/exchange_support.h"
 #include "support/recording_hooks.h"
 #include "support/scratch_registry.h"
-#include "test_ca.h"
+#include "tools/standin/test_ca.h"
 #include "tools/standin/tls_front.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -146,6 +147,9 @@ void TlsFront::Serve(int client) {
     mbedtls_ssl_init(&ssl);
     mbedtls_net_context net;
     net.fd = client;
+    // Each handshake message goes out at once, as a real server's flight does.
+    int on = 1;
+    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     int backend = -1;
     int r = mbedtls_ssl_setup(&ssl, &credentials_->Config);
     if (r == 0) {

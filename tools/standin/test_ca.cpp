@@ -1,5 +1,5 @@
 // The test CA: a short shell script of openssl calls in the given directory.
-#include "test_ca.h"
+#include "tools/standin/test_ca.h"
 
 #include <cstdlib>
 #include <fstream>
