@@ -61,7 +61,7 @@ int SendRecord(void* context, const unsigned char* data, size_t length) {
 
 TlsFront::~TlsFront() { Stop(); }
 
-bool TlsFront::Start(uint16_t backendPort, const std::string& certFile, const std::string& keyFile) {
+bool TlsFront::Start(uint16_t backendPort, const std::string& certFile, const std::string& keyFile, uint16_t port) {
     Stop();
     auto* c = new Credentials;
     static const char personal[] = "standin tls front";
@@ -89,6 +89,7 @@ bool TlsFront::Start(uint16_t backendPort, const std::string& certFile, const st
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
     socklen_t len = sizeof a;
     if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener_, 16) != 0 ||
         getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {

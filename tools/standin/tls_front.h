@@ -19,9 +19,9 @@ public:
     TlsFront(const TlsFront&) = delete;
     TlsFront& operator=(const TlsFront&) = delete;
 
-    // Listens on a free port of 127.0.0.1; certFile holds the server's
-    // certificate (and its chain), keyFile its private key, both PEM.
-    bool Start(uint16_t backendPort, const std::string& certFile, const std::string& keyFile);
+    // Listens on 127.0.0.1 (port 0: a free port); certFile holds the
+    // server's certificate (and its chain), keyFile its private key, both PEM.
+    bool Start(uint16_t backendPort, const std::string& certFile, const std::string& keyFile, uint16_t port = 0);
     void Stop();
     uint16_t Port() const { return port_; }
 
