@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/update_tables.h"
-#include "platform/event_log.h"
-#include "resources/load_text.h"
+#include "core/update_tables.h"
+#include "core/event_log.h"
+#include "core/load_text.h"
 #include "settings/settings_persistence.h"
 #include "settings_window_fixture.h"
 #include "ui/properties_window.h"
