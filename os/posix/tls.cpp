@@ -10,6 +10,7 @@
 #include <mbedtls/ssl.h>
 #include <mbedtls/x509_crt.h>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "os/clock.h"
 
@@ -26,6 +28,11 @@ namespace {
 const char kSystemBundle[] = "/etc/ssl/certs/ca-certificates.crt";
 // close_notify is one small record; a peer that does not take it costs no more.
 constexpr int32_t CloseBudgetMs = 1000;
+// A pass makes one exchange per account, each with its own connection: the
+// first handshake's session serves the next ones to the same server, which
+// then skip the key exchange and the chain (already checked for this name).
+constexpr int64_t SessionLifetimeMs = 10 * 60 * 1000;
+constexpr size_t MaxSessions = 8;
 
 struct Roots {
     mbedtls_x509_crt Chain;
@@ -44,6 +51,8 @@ struct RootsSource {
     int64_t ModifiedNs = 0;
     bool operator==(const RootsSource&) const = default;
 };
+
+void ForgetSessions();
 
 std::mutex g_rootsLock;
 std::shared_ptr<Roots> g_roots;  // under g_rootsLock
@@ -64,7 +73,7 @@ std::shared_ptr<Roots> LoadRoots() {
     source.Size = st.st_size;
     source.ModifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     const std::string& path = source.Path;
-    std::lock_guard<std::mutex> lock(g_rootsLock);
+    std::unique_lock<std::mutex> lock(g_rootsLock);
     if (g_roots && g_rootsSource == source) return g_roots;
     auto roots = std::make_shared<Roots>();
     // A positive result counts certificates that did not parse; the others serve.
@@ -72,7 +81,80 @@ std::shared_ptr<Roots> LoadRoots() {
     if (r < 0 || roots->Chain.version == 0) return nullptr;
     g_roots = roots;
     g_rootsSource = source;
+    lock.unlock();
+    // Sessions were checked against the roots before.
+    ForgetSessions();
     return roots;
+}
+
+// Sessions by the name checked and the peer's address: never offered to
+// another name, whose certificate was never checked.
+struct KeptSession {
+    std::string Key;
+    int64_t SavedMs = 0;
+    mbedtls_ssl_session Session;
+    KeptSession() { mbedtls_ssl_session_init(&Session); }
+    ~KeptSession() { mbedtls_ssl_session_free(&Session); }
+    KeptSession(const KeptSession&) = delete;
+    KeptSession& operator=(const KeptSession&) = delete;
+};
+
+std::mutex g_sessionsLock;
+std::vector<std::unique_ptr<KeptSession>> g_sessions;  // under g_sessionsLock, oldest first
+
+void ForgetSessions() {
+    std::lock_guard<std::mutex> lock(g_sessionsLock);
+    g_sessions.clear();
+}
+
+std::string SessionKey(OsSocketHandle socket, const char* hostName) {
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    if (getpeername(static_cast<int>(socket), reinterpret_cast<sockaddr*>(&peer), &length) != 0) return std::string();
+    char address[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
+    return std::string(hostName) + "|" + address + ":" + std::to_string(ntohs(peer.sin_port));
+}
+
+// Offers the kept session for key, if a fresh one is there.
+void OfferSession(mbedtls_ssl_context& ssl, const std::string& key) {
+    if (key.empty()) return;
+    std::lock_guard<std::mutex> lock(g_sessionsLock);
+    int64_t now = OsMonotonicMs();
+    for (auto it = g_sessions.begin(); it != g_sessions.end(); ++it) {
+        if ((*it)->Key != key) continue;
+        if (now - (*it)->SavedMs > SessionLifetimeMs) {
+            g_sessions.erase(it);
+            return;
+        }
+        mbedtls_ssl_set_session(&ssl, &(*it)->Session);
+        return;
+    }
+}
+
+void KeepSession(mbedtls_ssl_context& ssl, const std::string& key) {
+    if (key.empty()) return;
+    auto kept = std::make_unique<KeptSession>();
+    if (mbedtls_ssl_get_session(&ssl, &kept->Session) != 0) return;
+    kept->Key = key;
+    kept->SavedMs = OsMonotonicMs();
+    std::lock_guard<std::mutex> lock(g_sessionsLock);
+    for (auto it = g_sessions.begin(); it != g_sessions.end(); ++it)
+        if ((*it)->Key == key) {
+            g_sessions.erase(it);
+            break;
+        }
+    if (g_sessions.size() >= MaxSessions) g_sessions.erase(g_sessions.begin());
+    g_sessions.push_back(std::move(kept));
+}
+
+void DropSession(const std::string& key) {
+    std::lock_guard<std::mutex> lock(g_sessionsLock);
+    for (auto it = g_sessions.begin(); it != g_sessions.end(); ++it)
+        if ((*it)->Key == key) {
+            g_sessions.erase(it);
+            return;
+        }
 }
 
 int32_t Left(int64_t deadline) {
@@ -194,12 +276,18 @@ OsTlsSession* OsTlsConnect(OsSocketHandle socket, const char* hostName, int32_t 
         return nullptr;
     }
     mbedtls_ssl_set_bio(&s.Ssl, &s, SendCallback, ReceiveCallback, nullptr);
+    std::string key = SessionKey(socket, hostName ? hostName : "");
+    OfferSession(s.Ssl, key);
 
     s.Begin(timeoutMs);
     do {
         r = mbedtls_ssl_handshake(&s.Ssl);
     } while (Retry(r) && Left(s.DeadlineMs) > 0);
-    if (r == 0) return session.release();
+    if (r == 0) {
+        KeepSession(s.Ssl, key);
+        return session.release();
+    }
+    DropSession(key);
     error = s.ErrorFor(r);
     if (r == MBEDTLS_ERR_X509_CERT_VERIFY_FAILED)
         failure = VerifyFailure(mbedtls_ssl_get_verify_result(&s.Ssl));

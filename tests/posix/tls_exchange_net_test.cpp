@@ -37,7 +37,7 @@ const EndpointRole kRoles[] = {EndpointRole::MakerUpdate, EndpointRole::MakerWeb
                                EndpointRole::IpCheck};
 
 bool LookUpLocalhost(const char* host, uint32_t& address, int& error) {
-    if (std::strcmp(host, "localhost") != 0) {
+    if (std::strcmp(host, "localhost") != 0 && std::strcmp(host, "other.example") != 0) {
         error = 11001;
         return false;
     }
@@ -229,6 +229,29 @@ TEST_F(TlsExchangeTest, UseHttpsTakesTheAddressAndVersionChecksToo) {
     server.ClearRequests();
     EXPECT_EQ(QueryWebAddress(1), 0u);
     EXPECT_TRUE(server.Requests().empty());
+}
+
+// The next exchange with the same server takes up the first one's session;
+// another name at the same address gets none and has its certificate checked.
+TEST_F(TlsExchangeTest, SessionsServeTheNameTheyWereCheckedFor) {
+    ASSERT_TRUE(StartFront("good"));
+    std::string port = std::to_string(front.Port());
+    PointAt("https://localhost:" + port);
+    for (int i = 0; i < 2; ++i) {
+        account->LastIP = 0;
+        account->RetryDelay = 0;
+        UpdateAccount(*account, Manual);
+        EXPECT_EQ(account->LastResult, 0) << i;
+    }
+    EXPECT_EQ(front.ResumedHandshakes(), 1u);
+
+    PointAt("https://other.example:" + port);
+    account->LastIP = 0;
+    account->RetryDelay = 0;
+    UpdateAccount(*account, Manual);
+    EXPECT_EQ(Status(), RefusedLine("other.example:" + port, LoadText(IDS_TLS_NAME_MISMATCH)));
+    EXPECT_EQ(front.ResumedHandshakes(), 1u);
+    EXPECT_EQ(server.Requests().size(), 2u);
 }
 
 // A peer that does not speak TLS: the handshake fails or runs out, and

@@ -14,6 +14,7 @@
 #include <mbedtls/net_sockets.h>
 #include <mbedtls/pk.h>
 #include <mbedtls/ssl.h>
+#include <mbedtls/ssl_cache.h>
 #include <mbedtls/x509_crt.h>
 
 #include <chrono>
@@ -26,7 +27,10 @@ struct TlsFront::Credentials {
     mbedtls_entropy_context Entropy;
     mbedtls_ctr_drbg_context Random;
     mbedtls_ssl_config Config;
+    mbedtls_ssl_cache_context Sessions;
+    std::atomic<size_t>* Resumed = nullptr;
     Credentials() {
+        mbedtls_ssl_cache_init(&Sessions);
         mbedtls_x509_crt_init(&Certificate);
         mbedtls_pk_init(&Key);
         mbedtls_entropy_init(&Entropy);
@@ -35,6 +39,7 @@ struct TlsFront::Credentials {
     }
     ~Credentials() {
         mbedtls_ssl_config_free(&Config);
+        mbedtls_ssl_cache_free(&Sessions);
         mbedtls_ctr_drbg_free(&Random);
         mbedtls_entropy_free(&Entropy);
         mbedtls_pk_free(&Key);
@@ -52,6 +57,18 @@ bool SendAllPlain(int fd, const unsigned char* data, size_t length) {
     }
     return true;
 }
+// The server's session cache, counting the sessions taken up again.
+int GetSession(void* data, mbedtls_ssl_session* session) {
+    auto* c = static_cast<TlsFront::Credentials*>(data);
+    int r = mbedtls_ssl_cache_get(&c->Sessions, session);
+    if (r == 0) ++*c->Resumed;
+    return r;
+}
+
+int SetSession(void* data, const mbedtls_ssl_session* session) {
+    return mbedtls_ssl_cache_set(&static_cast<TlsFront::Credentials*>(data)->Sessions, session);
+}
+
 // mbedTLS's own send would raise SIGPIPE on a client that has gone.
 int SendRecord(void* context, const unsigned char* data, size_t length) {
     ssize_t n = ::send(static_cast<mbedtls_net_context*>(context)->fd, data, length, MSG_NOSIGNAL);
@@ -74,6 +91,8 @@ bool TlsFront::Start(uint16_t backendPort, const std::string& certFile, const st
     if (ok) {
         mbedtls_ssl_conf_rng(&c->Config, mbedtls_ctr_drbg_random, &c->Random);
         mbedtls_ssl_conf_read_timeout(&c->Config, 10000);
+        c->Resumed = &resumed_;
+        mbedtls_ssl_conf_session_cache(&c->Config, c, GetSession, SetSession);
         ok = mbedtls_ssl_conf_own_cert(&c->Config, &c->Certificate, &c->Key) == 0;
     }
     if (!ok) {
@@ -99,6 +118,7 @@ bool TlsFront::Start(uint16_t backendPort, const std::string& certFile, const st
     port_ = ntohs(a.sin_port);
     connections_ = 0;
     failed_ = 0;
+    resumed_ = 0;
     stop_ = false;
     acceptor_ = std::thread([this] { AcceptLoop(); });
     return true;

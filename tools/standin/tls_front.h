@@ -25,16 +25,19 @@ public:
     void Stop();
     uint16_t Port() const { return port_; }
 
-    // Handshakes begun, and those that ended refused or broken.
+    // Handshakes begun, those that ended refused or broken, and those that
+    // took up a session of an earlier one (the front keeps a session cache).
     size_t Connections() const { return connections_; }
     size_t FailedHandshakes() const { return failed_; }
+    size_t ResumedHandshakes() const { return resumed_; }
     bool WaitForConnections(size_t count, int timeoutMs) const;
+
+    struct Credentials;
 
 private:
     void AcceptLoop();
     void Serve(int client);
 
-    struct Credentials;
     Credentials* credentials_ = nullptr;
     uint16_t backend_ = 0;
     int listener_ = -1;
@@ -43,7 +46,7 @@ private:
     std::mutex lock_;
     std::vector<std::thread> workers_;
     std::vector<int> open_;  // client sockets being served, shut down by Stop
-    std::atomic<size_t> connections_{0}, failed_{0};
+    std::atomic<size_t> connections_{0}, failed_{0}, resumed_{0};
     std::atomic<bool> stop_{false};
 };
 
