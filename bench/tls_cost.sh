@@ -16,7 +16,7 @@ openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout ca.
 openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout srv.key -out srv.csr -subj /CN=localhost 2>/dev/null
 printf 'subjectAltName = DNS:localhost\n' >srv.ext
 openssl x509 -req -in srv.csr -CA ca.crt -CAkey ca.key -set_serial 1 -days 2 -extfile srv.ext -out srv.crt 2>/dev/null
-cat /etc/ssl/certs/ca-certificates.crt ca.crt >bundle.pem
+cat ${BUNDLE-/etc/ssl/certs/ca-certificates.crt} ca.crt >bundle.pem
 cd "$top"
 
 accounts=""

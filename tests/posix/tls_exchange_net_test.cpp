@@ -140,6 +140,7 @@ TEST_F(TlsExchangeTest, EachCertificateDecidesWhetherTheRequestIsSent) {
         {"other", IDS_TLS_NAME_MISMATCH},
         {"expired", IDS_TLS_EXPIRED},
         {"unknown", IDS_TLS_UNTRUSTED},
+        {"forged", IDS_TLS_UNTRUSTED},  // the trusted root's name, not its key
         {"good", 0},
     };
     for (const auto& c : cases) {
@@ -171,7 +172,7 @@ TEST_F(TlsExchangeTest, EachCertificateDecidesWhetherTheRequestIsSent) {
             EXPECT_EQ(std::count(messages.begin(), messages.end(), *at), 1);
             std::vector<int32_t> marked = MarkedLogLines();
             EXPECT_NE(std::find(marked.begin(), marked.end(), at - messages.begin()), marked.end());
-            EXPECT_TRUE(WaitUntil([&] { return front.FailedHandshakes() == 1; }));
+            EXPECT_TRUE(WaitUntil([&] { return front.Refused() == 1; }));
             EXPECT_EQ(server.ConnectionCount(), 0u);
             EXPECT_EQ(services.RegisteredAddress(FullHost("home")), "");
         }
@@ -245,12 +246,24 @@ TEST_F(TlsExchangeTest, SessionsServeTheNameTheyWereCheckedFor) {
     }
     EXPECT_EQ(front.ResumedHandshakes(), 1u);
 
+    // Another server at that address, which does not know the session: its
+    // own certificate decides.
+    uint16_t same = front.Port();
+    front.Stop();
+    ASSERT_TRUE(front.Start(server.Port(), dir_ + "/unknown.crt", dir_ + "/unknown.key", same));
+    account->LastIP = 0;
+    account->RetryDelay = 0;
+    UpdateAccount(*account, Manual);
+    EXPECT_EQ(Status(), RefusedLine("localhost:" + port, LoadText(IDS_TLS_UNTRUSTED)));
+    front.Stop();
+    ASSERT_TRUE(front.Start(server.Port(), dir_ + "/good.crt", dir_ + "/good.key", same));
+
     PointAt("https://other.example:" + port);
     account->LastIP = 0;
     account->RetryDelay = 0;
     UpdateAccount(*account, Manual);
     EXPECT_EQ(Status(), RefusedLine("other.example:" + port, LoadText(IDS_TLS_NAME_MISMATCH)));
-    EXPECT_EQ(front.ResumedHandshakes(), 1u);
+    EXPECT_EQ(front.ResumedHandshakes(), 0u);
     EXPECT_EQ(server.Requests().size(), 2u);
 }
 

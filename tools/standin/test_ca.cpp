@@ -33,7 +33,9 @@ bool MakeTestCertificates(const std::string& dir) {
         "openssl req -x509 -config ca.cnf -extensions ca_ext" + key + " -keyout ca.key -out ca.crt -days 3 && "
         "openssl req -x509 -config ca.cnf -extensions ca_ext" + key +
         " -keyout rogue.key -out rogue.crt -days 3 -subj '/CN=Rogue Test CA' && "
-        "for n in good other expired unknown; do openssl req -new" + key +
+        "openssl req -x509 -config ca.cnf -extensions ca_ext" + key +
+        " -keyout forger.key -out forger.crt -days 3 && "
+        "for n in good other expired unknown forged; do openssl req -new" + key +
         " -keyout $n.key -out $n.csr -subj /CN=$n || exit 1; done && "
         "openssl x509 -req -in good.csr -CA ca.crt -CAkey ca.key -set_serial 1 -days 3 -extfile localhost.ext"
         " -out good.crt && "
@@ -41,6 +43,8 @@ bool MakeTestCertificates(const std::string& dir) {
         " -out other.crt && "
         "openssl x509 -req -in unknown.csr -CA rogue.crt -CAkey rogue.key -set_serial 3 -days 3"
         " -extfile localhost.ext -out unknown.crt && "
+        "openssl x509 -req -in forged.csr -CA forger.crt -CAkey forger.key -set_serial 5 -days 3"
+        " -extfile localhost.ext -out forged.crt && "
         "touch index.txt && echo 04 > serial && "
         "openssl ca -config ca.cnf -batch -notext -cert ca.crt -keyfile ca.key -startdate 20200101000000Z"
         " -enddate 20200201000000Z -extfile localhost.ext -in expired.csr -out expired.crt";

@@ -117,7 +117,7 @@ bool TlsFront::Start(uint16_t backendPort, const std::string& certFile, const st
     }
     port_ = ntohs(a.sin_port);
     connections_ = 0;
-    failed_ = 0;
+    refused_ = 0;
     resumed_ = 0;
     stop_ = false;
     acceptor_ = std::thread([this] { AcceptLoop(); });
@@ -179,20 +179,31 @@ void TlsFront::Serve(int client) {
             r = mbedtls_ssl_handshake(&ssl);
         } while (r == MBEDTLS_ERR_SSL_WANT_READ || r == MBEDTLS_ERR_SSL_WANT_WRITE);
     }
-    if (r != 0) {
-        ++failed_;
+    unsigned char buffer[4096];
+    // The stand-in is reached only with the first bytes of a request: a
+    // client that ends the connection after the handshake (its check of the
+    // chain failed) never reaches it, as one whose handshake failed.
+    int first = r == 0 ? MBEDTLS_ERR_SSL_WANT_READ : r;
+    while (first == MBEDTLS_ERR_SSL_WANT_READ && !stop_) {
+        pollfd p{client, POLLIN, 0};
+        if (mbedtls_ssl_get_bytes_avail(&ssl) == 0 && ::poll(&p, 1, 100) <= 0) continue;
+        first = mbedtls_ssl_read(&ssl, buffer, sizeof buffer);
+        if (first == MBEDTLS_ERR_SSL_TIMEOUT) first = MBEDTLS_ERR_SSL_WANT_READ;
+    }
+    if (first <= 0) {
+        ++refused_;
     } else {
         backend = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(backend_);
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(backend, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        if (::connect(backend, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            !SendAllPlain(backend, buffer, static_cast<size_t>(first))) {
             ::close(backend);
             backend = -1;
         }
     }
-    unsigned char buffer[4096];
     while (backend >= 0 && !stop_) {
         pollfd p[2] = {{client, POLLIN, 0}, {backend, POLLIN, 0}};
         bool pending = mbedtls_ssl_get_bytes_avail(&ssl) > 0;

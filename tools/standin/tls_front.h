@@ -1,6 +1,6 @@
 // A TLS server on 127.0.0.1 in front of a plain stand-in: each connection's
 // handshake with the given certificate, then its plain bytes relayed both
-// ways to the stand-in. A refused handshake never reaches the stand-in.
+// ways to the stand-in, which is connected only when a request begins.
 // Linux only (mbedTLS).
 #pragma once
 #include <atomic>
@@ -25,10 +25,12 @@ public:
     void Stop();
     uint16_t Port() const { return port_; }
 
-    // Handshakes begun, those that ended refused or broken, and those that
-    // took up a session of an earlier one (the front keeps a session cache).
+    // Connections accepted; those that ended before a byte of a request (a
+    // failed handshake, or a client that refused the chain after it); and
+    // handshakes that took up an earlier one's session (the front keeps a
+    // session cache).
     size_t Connections() const { return connections_; }
-    size_t FailedHandshakes() const { return failed_; }
+    size_t Refused() const { return refused_; }
     size_t ResumedHandshakes() const { return resumed_; }
     bool WaitForConnections(size_t count, int timeoutMs) const;
 
@@ -46,7 +48,7 @@ private:
     std::mutex lock_;
     std::vector<std::thread> workers_;
     std::vector<int> open_;  // client sockets being served, shut down by Stop
-    std::atomic<size_t> connections_{0}, failed_{0}, resumed_{0};
+    std::atomic<size_t> connections_{0}, refused_{0}, resumed_{0};
     std::atomic<bool> stop_{false};
 };
 
