@@ -1,21 +1,26 @@
 // Cost of account updates against the stand-in update server on 127.0.0.1:
 // one whole round trip (address, request, exchange, reply), and a pass-sized
-// batch of 32 accounts. Wall and CPU time per iteration.
+// batch of 32 accounts, and the round trip over TLS (a full handshake each
+// time, as every exchange makes its own). Wall and CPU time per iteration.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 
 #include "engine/account_update.h"
-#include "engine/update_tables.h"
+#include "core/update_tables.h"
 #include "os/net.h"
-#include "platform/event_log.h"
-#include "platform/interface_detection.h"
-#include "platform/notice_box.h"
-#include "settings/records.h"
+#include "core/event_log.h"
+#include "engine/interface_detection.h"
+#include "core/notice_box.h"
+#include "core/records.h"
 #include "tools/standin/scripted_server.h"
+#include "tools/standin/test_ca.h"
+#include "tools/standin/tls_front.h"
 #include "tools/standin/update_services.h"
 
 namespace {
@@ -94,5 +99,30 @@ void BM_ThirtyTwoAccountUpdates(benchmark::State& state) {
     ResetEventLogForTests();
 }
 BENCHMARK(BM_ThirtyTwoAccountUpdates)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_AccountUpdateRoundTripTls(benchmark::State& state) {
+    Setting setting;
+    std::string dir = (std::filesystem::temp_directory_path() / "skyvane-bench-ca").string();
+    std::filesystem::create_directories(dir);
+    standin::TlsFront front;
+    if (!MakeTestCertificates(dir) ||
+        !front.Start(setting.server.Port(), dir + "/good.crt", dir + "/good.key")) {
+        state.SkipWithError("no test CA (openssl) or no TLS front");
+        return;
+    }
+    setenv("SSL_CERT_FILE", (dir + "/ca.crt").c_str(), 1);
+    std::string target = "https://localhost:" + std::to_string(front.Port());
+    SetEndpoint(EndpointRole::MakerUpdate, target.c_str());
+    for (auto _ : state) {
+        Prepare(AccountTable[0]);
+        UpdateAccount(AccountTable[0], Forced);
+        if (AccountTable[0].LastResult != 0) { std::fprintf(stderr, "%d %s\n", AccountTable[0].LastResult, AccountTable[0].StatusText); state.SkipWithError("the update failed"); }
+    }
+    front.Stop();
+    unsetenv("SSL_CERT_FILE");
+    std::filesystem::remove_all(dir);
+    ResetEventLogForTests();
+}
+BENCHMARK(BM_AccountUpdateRoundTripTls)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -8,13 +8,13 @@
 #include <cstring>
 #include <mutex>
 
-#include "engine/text_format.h"
-#include "engine/update_tables.h"
+#include "core/text_format.h"
+#include "core/update_tables.h"
 #include "os/clock.h"
-#include "platform/event_log.h"
-#include "resources/load_text.h"
+#include "core/event_log.h"
+#include "core/load_text.h"
 #include "resources/resource.h"
-#include "settings/records.h"
+#include "core/records.h"
 
 namespace {
 std::atomic<int32_t> g_connectMs{ConnectTimeoutMs};
@@ -379,13 +379,6 @@ int ReceiveAll(ExchangeSocket& socket, char* buffer, int size) {
         return -1;
     }
     return total;
-}
-
-int ReceiveOnce(ExchangeSocket& socket, char* buffer, int size) {
-    int error = 0;
-    int n = ReceiveSome(socket, buffer, size, error);
-    if (n < 0) t_lastError = error;
-    return n;
 }
 
 void EndSocket(ExchangeSocket& socket) {

@@ -5,13 +5,16 @@ const FontSpec LabelFont{"宋体", 13, 400};
 
 namespace {
 constexpr int32_t kGapAbove = 4;
+constexpr int32_t kGapRight = 4;
 }  // namespace
 
 DrawnLabel PlaceLabel(const DialogControls& window, const DrawnLabel& label) {
     int32_t x, y, width, height;
     if (label.Row == LabelRow::Fixed || !window.ControlBounds(label.Control, x, y, width, height)) return label;
     DrawnLabel placed = label;
-    placed.Y = label.Row == LabelRow::Control ? y + (height - LabelFont.Height) / 2 : y - LabelFont.Height - kGapAbove;
+    placed.Y = label.Row == LabelRow::AboveControl ? y - LabelFont.Height - kGapAbove
+                                                   : y + (height - LabelFont.Height) / 2;
+    if (label.Row == LabelRow::RightOfControl) placed.X = x + width + kGapRight;
     return placed;
 }
 

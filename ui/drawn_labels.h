@@ -7,10 +7,11 @@
 #include "ui/dialog_controls.h"
 
 // Where a label's height comes from: its own Y, the row of its control
-// (centred on it), or just above its control. The front end tells where a
-// control lies; where it cannot, Y is used, so that labels stay beside their
-// controls whatever font the dialogs get.
-enum class LabelRow { Fixed, Control, AboveControl };
+// (centred on it), or just above its control; or, for a box that does not
+// stand at the left edge, its row and the place right of it. The front end
+// tells where a control lies; where it cannot, X and Y are used, so that
+// labels stay beside their controls whatever font the dialogs get.
+enum class LabelRow { Fixed, Control, AboveControl, RightOfControl };
 
 struct DrawnLabel {
     int32_t X, Y;      // client pixels

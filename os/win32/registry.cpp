@@ -100,3 +100,6 @@ void OsRegEndBatch() {}
 bool OsRegCancelBatch() { return false; }
 
 int64_t OsRegVersionSeen(OsRegKey) { return -1; }
+
+// The system's registry refuses no store as damaged on its own behalf.
+std::vector<std::string> OsRegTakeDamageReports() { return {}; }

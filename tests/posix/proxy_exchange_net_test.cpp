@@ -20,10 +20,10 @@
 #include "engine/http_exchange.h"
 #include "engine/request_composer.h"
 #include "engine/web_address.h"
-#include "platform/interface_detection.h"
-#include "engine/update_tables.h"
+#include "core/update_tables.h"
+#include "engine/interface_detection.h"
 #include "support/exchange_support.h"
-#include "test_ca.h"
+#include "tools/standin/test_ca.h"
 #include "tools/standin/tls_front.h"
 
 extern char** environ;

@@ -16,19 +16,19 @@
 
 #include "engine/account_update.h"
 #include "engine/http_exchange.h"
-#include "engine/text_format.h"
-#include "engine/update_tables.h"
+#include "core/text_format.h"
+#include "core/update_tables.h"
 #include "engine/version_check.h"
 #include "engine/web_address.h"
 #include "os/net.h"
-#include "platform/event_log.h"
-#include "platform/interface_detection.h"
-#include "resources/load_text.h"
+#include "core/event_log.h"
+#include "engine/interface_detection.h"
+#include "core/load_text.h"
 #include "resources/resource.h"
 #include "support/exchange_support.h"
 #include "support/recording_hooks.h"
 #include "support/scratch_registry.h"
-#include "test_ca.h"
+#include "tools/standin/test_ca.h"
 #include "tools/standin/tls_front.h"
 
 namespace {
@@ -37,7 +37,7 @@ const EndpointRole kRoles[] = {EndpointRole::MakerUpdate, EndpointRole::MakerWeb
                                EndpointRole::IpCheck};
 
 bool LookUpLocalhost(const char* host, uint32_t& address, int& error) {
-    if (std::strcmp(host, "localhost") != 0) {
+    if (std::strcmp(host, "localhost") != 0 && std::strcmp(host, "other.example") != 0) {
         error = 11001;
         return false;
     }
@@ -140,6 +140,7 @@ TEST_F(TlsExchangeTest, EachCertificateDecidesWhetherTheRequestIsSent) {
         {"other", IDS_TLS_NAME_MISMATCH},
         {"expired", IDS_TLS_EXPIRED},
         {"unknown", IDS_TLS_UNTRUSTED},
+        {"forged", IDS_TLS_UNTRUSTED},  // the trusted root's name, not its key
         {"good", 0},
     };
     for (const auto& c : cases) {
@@ -171,7 +172,7 @@ TEST_F(TlsExchangeTest, EachCertificateDecidesWhetherTheRequestIsSent) {
             EXPECT_EQ(std::count(messages.begin(), messages.end(), *at), 1);
             std::vector<int32_t> marked = MarkedLogLines();
             EXPECT_NE(std::find(marked.begin(), marked.end(), at - messages.begin()), marked.end());
-            EXPECT_TRUE(WaitUntil([&] { return front.FailedHandshakes() == 1; }));
+            EXPECT_TRUE(WaitUntil([&] { return front.Refused() == 1; }));
             EXPECT_EQ(server.ConnectionCount(), 0u);
             EXPECT_EQ(services.RegisteredAddress(FullHost("home")), "");
         }
@@ -229,6 +230,41 @@ TEST_F(TlsExchangeTest, UseHttpsTakesTheAddressAndVersionChecksToo) {
     server.ClearRequests();
     EXPECT_EQ(QueryWebAddress(1), 0u);
     EXPECT_TRUE(server.Requests().empty());
+}
+
+// The next exchange with the same server takes up the first one's session;
+// another name at the same address gets none and has its certificate checked.
+TEST_F(TlsExchangeTest, SessionsServeTheNameTheyWereCheckedFor) {
+    ASSERT_TRUE(StartFront("good"));
+    std::string port = std::to_string(front.Port());
+    PointAt("https://localhost:" + port);
+    for (int i = 0; i < 2; ++i) {
+        account->LastIP = 0;
+        account->RetryDelay = 0;
+        UpdateAccount(*account, Manual);
+        EXPECT_EQ(account->LastResult, 0) << i;
+    }
+    EXPECT_EQ(front.ResumedHandshakes(), 1u);
+
+    // Another server at that address, which does not know the session: its
+    // own certificate decides.
+    uint16_t same = front.Port();
+    front.Stop();
+    ASSERT_TRUE(front.Start(server.Port(), dir_ + "/unknown.crt", dir_ + "/unknown.key", same));
+    account->LastIP = 0;
+    account->RetryDelay = 0;
+    UpdateAccount(*account, Manual);
+    EXPECT_EQ(Status(), RefusedLine("localhost:" + port, LoadText(IDS_TLS_UNTRUSTED)));
+    front.Stop();
+    ASSERT_TRUE(front.Start(server.Port(), dir_ + "/good.crt", dir_ + "/good.key", same));
+
+    PointAt("https://other.example:" + port);
+    account->LastIP = 0;
+    account->RetryDelay = 0;
+    UpdateAccount(*account, Manual);
+    EXPECT_EQ(Status(), RefusedLine("other.example:" + port, LoadText(IDS_TLS_NAME_MISMATCH)));
+    EXPECT_EQ(front.ResumedHandshakes(), 0u);
+    EXPECT_EQ(server.Requests().size(), 2u);
 }
 
 // A peer that does not speak TLS: the handshake fails or runs out, and

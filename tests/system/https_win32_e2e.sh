@@ -50,15 +50,20 @@ timeout 60 wine "$app/probe.exe" trust "Z:${work//\//\\}\\ca\\ca.pem" </dev/null
 out=$(tr -d '\r' <"$work/trust.out")
 [ "$out" = trusted ] || die "the test CA was not added to the machine's roots: $out"
 
-# One stand-in, a TLS front before it for each certificate.
-tls_args=()
-for c in good othername expired unknown; do tls_args+=(--tls "$work/ca/$c.pem" "$work/ca/$c.key"); done
-launch_standin --account demo:s3cret:demo.dyn-home.example --address 203.0.113.7 "${tls_args[@]}"
-until_true 10 grep -q 'unknown.pem$' "$work/standin.out" || die "the TLS fronts did not start"
+# A stand-in behind a TLS front for each certificate; the good one's is
+# $work/standin.out, each other's $work/standin-CERT.out.
 declare -A front
-for c in good othername expired unknown; do
-  front[$c]=$(sed -n "s|^tls on 127\.0\.0\.1:\([0-9]*\) with .*/$c\.pem\$|\1|p" "$work/standin.out")
+launch_standin --account demo:s3cret:demo.dyn-home.example --address 203.0.113.7 \
+  --tls "$work/ca/good.pem" "$work/ca/good.key"
+front[good]=$(sed -n 's/^TLS on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/standin.out")
+for c in othername expired unknown; do
+  "$standin" --port 0 --account demo:s3cret:demo.dyn-home.example --address 203.0.113.7 \
+    --tls "$work/ca/$c.pem" "$work/ca/$c.key" </dev/null >"$work/standin-$c.out" 2>&1 &
+  pids+=($!)
+  until_true 10 grep -q '^TLS on' "$work/standin-$c.out" || die "the stand-in behind $c.pem did not start"
+  front[$c]=$(sed -n 's/^TLS on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/standin-$c.out")
 done
+[ -n "${front[good]}" ] || die "the stand-in's TLS front did not start"
 
 reg_add "$key" /v Connection /t REG_DWORD /d 2
 reg_add "$key" /v VersionCheck /t REG_DWORD /d 0
@@ -75,10 +80,8 @@ point_at() {
     reg_add "$key\\Servers" /v $role /t REG_SZ /d "$1"
   done
 }
-# Requests the stand-in received. A refused certificate still completes
-# the handshake on the server's side (the client judges the chain after it),
-# so the front passes an empty connection on: only a request line counts.
-requests() { grep -c '^[A-Z]* /' "$work/standin.out"; }
+# Requests a stand-in received (the good one's unless named).
+requests() { grep -c '^--- request' "$work/${1:-standin}.out"; }
 expected_ip=0x77100cb  # 203.0.113.7 in network byte order, read as a little-endian word
 
 # run_pass UNTIL...: the program from a cleared LastIP until the command
@@ -140,7 +143,7 @@ while read -r cert reason; do
   run_pass refusal_logged
   check "$cert: the log says \"$line\"" [ $passed -eq 0 ]
   check "$cert: the line is there once" [ "$(run_log | grep -cF "$line")" -ge 1 ]
-  check "$cert: the stand-in received no request" [ "$(requests)" -eq "$before" ]
+  check "$cert: the stand-in behind it received no request" [ "$(requests standin-$cert)" -eq 0 ]
   check "$cert: LastIP stays unset" [ "$(value_of "$account" LastIP)" = 0x0 ]
   if [ "$cert" = unknown ]; then
     # What the user sees: the log window with the refusal.

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <mbedtls/net_sockets.h>
 #include <mbedtls/pk.h>
 #include <mbedtls/ssl.h>
+#include <mbedtls/ssl_cache.h>
 #include <mbedtls/x509_crt.h>
 
 #include <chrono>
@@ -25,7 +27,10 @@ struct TlsFront::Credentials {
     mbedtls_entropy_context Entropy;
     mbedtls_ctr_drbg_context Random;
     mbedtls_ssl_config Config;
+    mbedtls_ssl_cache_context Sessions;
+    std::atomic<size_t>* Resumed = nullptr;
     Credentials() {
+        mbedtls_ssl_cache_init(&Sessions);
         mbedtls_x509_crt_init(&Certificate);
         mbedtls_pk_init(&Key);
         mbedtls_entropy_init(&Entropy);
@@ -34,6 +39,7 @@ struct TlsFront::Credentials {
     }
     ~Credentials() {
         mbedtls_ssl_config_free(&Config);
+        mbedtls_ssl_cache_free(&Sessions);
         mbedtls_ctr_drbg_free(&Random);
         mbedtls_entropy_free(&Entropy);
         mbedtls_pk_free(&Key);
@@ -51,6 +57,18 @@ bool SendAllPlain(int fd, const unsigned char* data, size_t length) {
     }
     return true;
 }
+// The server's session cache, counting the sessions taken up again.
+int GetSession(void* data, mbedtls_ssl_session* session) {
+    auto* c = static_cast<TlsFront::Credentials*>(data);
+    int r = mbedtls_ssl_cache_get(&c->Sessions, session);
+    if (r == 0) ++*c->Resumed;
+    return r;
+}
+
+int SetSession(void* data, const mbedtls_ssl_session* session) {
+    return mbedtls_ssl_cache_set(&static_cast<TlsFront::Credentials*>(data)->Sessions, session);
+}
+
 // mbedTLS's own send would raise SIGPIPE on a client that has gone.
 int SendRecord(void* context, const unsigned char* data, size_t length) {
     ssize_t n = ::send(static_cast<mbedtls_net_context*>(context)->fd, data, length, MSG_NOSIGNAL);
@@ -60,7 +78,7 @@ int SendRecord(void* context, const unsigned char* data, size_t length) {
 
 TlsFront::~TlsFront() { Stop(); }
 
-bool TlsFront::Start(uint16_t backendPort, const std::string& certFile, const std::string& keyFile) {
+bool TlsFront::Start(uint16_t backendPort, const std::string& certFile, const std::string& keyFile, uint16_t port) {
     Stop();
     auto* c = new Credentials;
     static const char personal[] = "standin tls front";
@@ -73,6 +91,8 @@ bool TlsFront::Start(uint16_t backendPort, const std::string& certFile, const st
     if (ok) {
         mbedtls_ssl_conf_rng(&c->Config, mbedtls_ctr_drbg_random, &c->Random);
         mbedtls_ssl_conf_read_timeout(&c->Config, 10000);
+        c->Resumed = &resumed_;
+        mbedtls_ssl_conf_session_cache(&c->Config, c, GetSession, SetSession);
         ok = mbedtls_ssl_conf_own_cert(&c->Config, &c->Certificate, &c->Key) == 0;
     }
     if (!ok) {
@@ -88,6 +108,7 @@ bool TlsFront::Start(uint16_t backendPort, const std::string& certFile, const st
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
     socklen_t len = sizeof a;
     if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener_, 16) != 0 ||
         getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
@@ -96,7 +117,8 @@ bool TlsFront::Start(uint16_t backendPort, const std::string& certFile, const st
     }
     port_ = ntohs(a.sin_port);
     connections_ = 0;
-    failed_ = 0;
+    refused_ = 0;
+    resumed_ = 0;
     stop_ = false;
     acceptor_ = std::thread([this] { AcceptLoop(); });
     return true;
@@ -146,6 +168,9 @@ void TlsFront::Serve(int client) {
     mbedtls_ssl_init(&ssl);
     mbedtls_net_context net;
     net.fd = client;
+    // Each handshake message goes out at once, as a real server's flight does.
+    int on = 1;
+    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     int backend = -1;
     int r = mbedtls_ssl_setup(&ssl, &credentials_->Config);
     if (r == 0) {
@@ -154,20 +179,31 @@ void TlsFront::Serve(int client) {
             r = mbedtls_ssl_handshake(&ssl);
         } while (r == MBEDTLS_ERR_SSL_WANT_READ || r == MBEDTLS_ERR_SSL_WANT_WRITE);
     }
-    if (r != 0) {
-        ++failed_;
+    unsigned char buffer[4096];
+    // The stand-in is reached only with the first bytes of a request: a
+    // client that ends the connection after the handshake (its check of the
+    // chain failed) never reaches it, as one whose handshake failed.
+    int first = r == 0 ? MBEDTLS_ERR_SSL_WANT_READ : r;
+    while (first == MBEDTLS_ERR_SSL_WANT_READ && !stop_) {
+        pollfd p{client, POLLIN, 0};
+        if (mbedtls_ssl_get_bytes_avail(&ssl) == 0 && ::poll(&p, 1, 100) <= 0) continue;
+        first = mbedtls_ssl_read(&ssl, buffer, sizeof buffer);
+        if (first == MBEDTLS_ERR_SSL_TIMEOUT) first = MBEDTLS_ERR_SSL_WANT_READ;
+    }
+    if (first <= 0) {
+        ++refused_;
     } else {
         backend = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(backend_);
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(backend, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        if (::connect(backend, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            !SendAllPlain(backend, buffer, static_cast<size_t>(first))) {
             ::close(backend);
             backend = -1;
         }
     }
-    unsigned char buffer[4096];
     while (backend >= 0 && !stop_) {
         pollfd p[2] = {{client, POLLIN, 0}, {backend, POLLIN, 0}};
         bool pending = mbedtls_ssl_get_bytes_avail(&ssl) > 0;

@@ -1,15 +1,12 @@
 // skyvane-standin: the stand-in services on 127.0.0.1 as a program, for the
 // demo. Prints its port, then every request it receives, until SIGINT or
-// SIGTERM (or --requests N have arrived). Each --tls CERT KEY puts a TLS
-// front with that certificate before it, on a port of its own.
+// SIGTERM (or --requests N have arrived).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "tools/standin/scripted_server.h"
 #include "tools/standin/tls_front.h"
@@ -24,7 +21,7 @@ void Usage() {
                  "usage: skyvane-standin [--port N] [--account user:password:host[:donator]]...\n"
                  "                       [--answer host=line]... [--address A] [--version V [--remark R]]\n"
                  "                       [--chunked] [--keep-alive] [--requests N] [--record FILE]\n"
-                 "                       [--tls CERT.pem KEY.pem]...\n");
+                 "                       [--tls CERT.pem KEY.pem [--tls-port N]]\n");
 }
 }  // namespace
 
@@ -32,8 +29,8 @@ int main(int argc, char** argv) {
     standin::UpdateServices services;
     int port = 0;
     long wanted = -1;
-    std::string record, version = "2.6.0", remark;
-    std::vector<std::pair<std::string, std::string>> tls;
+    std::string record, version = "2.6.0", remark, tlsCert, tlsKey;
+    int tlsPort = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -77,9 +74,9 @@ int main(int argc, char** argv) {
         else if (a == "--requests") wanted = std::atol(value().c_str());
         else if (a == "--record") record = value();
         else if (a == "--tls") {
-            std::string cert = value();
-            tls.emplace_back(cert, value());
-        }
+            tlsCert = value();
+            tlsKey = value();
+        } else if (a == "--tls-port") tlsPort = std::atoi(value().c_str());
         else {
             Usage();
             return 2;
@@ -93,18 +90,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "skyvane-standin: cannot listen on 127.0.0.1:%d\n", port);
         return 1;
     }
+    // With --tls the services are reached through a TLS front on a port of its own.
+    standin::TlsFront front;
+    if (!tlsCert.empty() && !front.Start(server.Port(), tlsCert, tlsKey, static_cast<uint16_t>(tlsPort))) {
+        std::fprintf(stderr, "skyvane-standin: cannot serve TLS with %s and %s\n", tlsCert.c_str(), tlsKey.c_str());
+        return 1;
+    }
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     std::printf("listening on 127.0.0.1:%u\n", server.Port());
-    std::vector<std::unique_ptr<standin::TlsFront>> fronts;
-    for (const auto& [cert, key] : tls) {
-        fronts.push_back(std::make_unique<standin::TlsFront>());
-        if (!fronts.back()->Start(server.Port(), cert, key)) {
-            std::fprintf(stderr, "skyvane-standin: no TLS front with %s and %s\n", cert.c_str(), key.c_str());
-            return 1;
-        }
-        std::printf("tls on 127.0.0.1:%u with %s\n", fronts.back()->Port(), cert.c_str());
-    }
+    if (!tlsCert.empty()) std::printf("TLS on 127.0.0.1:%u\n", front.Port());
     std::fflush(stdout);
 
     size_t shown = 0;
@@ -118,7 +113,7 @@ int main(int argc, char** argv) {
         }
         if (wanted >= 0 && static_cast<long>(requests.size()) >= wanted) break;
     }
-    for (auto& front : fronts) front->Stop();
+    front.Stop();
     server.Stop();
     if (!record.empty()) {
         if (FILE* f = std::fopen(record.c_str(), "wb")) {
