@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "os/clock.h"
 
@@ -87,8 +88,33 @@ struct OsTlsSession {
 namespace {
 void FreeSession(OsTlsSession* s) {
     if (s->HaveContext) ::DeleteSecurityContext(&s->Context);
-    ::FreeCredentialsHandle(&s->Credentials);
     std::free(s);
+}
+
+std::mutex g_credentialsLock;
+bool g_haveCredentials = false;
+CredHandle g_credentials;
+
+// One handle for the whole process: SChannel keeps the sessions of a handle,
+// so the next exchange with a server resumes its session instead of a full
+// handshake. Kept until the process ends; a failure is tried again next time.
+SECURITY_STATUS SharedCredentials(CredHandle& credentials) {
+    std::lock_guard<std::mutex> lock(g_credentialsLock);
+    if (!g_haveCredentials) {
+        SCHANNEL_CRED cred;
+        std::memset(&cred, 0, sizeof cred);
+        cred.dwVersion = SCHANNEL_CRED_VERSION;
+        cred.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT;
+        cred.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
+        TimeStamp expiry;
+        SECURITY_STATUS status =
+            ::AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A), SECPKG_CRED_OUTBOUND, nullptr,
+                                        &cred, nullptr, nullptr, &g_credentials, &expiry);
+        if (status != SEC_E_OK) return status;
+        g_haveCredentials = true;
+    }
+    credentials = g_credentials;
+    return SEC_E_OK;
 }
 
 // Appends what the socket has to the input within the deadline: false with
@@ -379,15 +405,7 @@ OsTlsSession* OsTlsConnect(OsSocketHandle socket, const char* hostName, int32_t 
         return nullptr;
     }
     s->Socket = socket;
-    SCHANNEL_CRED cred;
-    std::memset(&cred, 0, sizeof cred);
-    cred.dwVersion = SCHANNEL_CRED_VERSION;
-    cred.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT;
-    cred.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
-    TimeStamp expiry;
-    SECURITY_STATUS status =
-        ::AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A), SECPKG_CRED_OUTBOUND, nullptr, &cred,
-                                    nullptr, nullptr, &s->Credentials, &expiry);
+    SECURITY_STATUS status = SharedCredentials(s->Credentials);
     if (status != SEC_E_OK) {
         // No TLS 1.2 in this system's package (Windows XP, Vista).
         std::free(s);
