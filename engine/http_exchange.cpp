@@ -155,7 +155,9 @@ bool StartTls(ExchangeSocket& socket, const std::string& host, const std::string
         }
         if (status < 200 || status > 299) {
             t_lastError = error;
-            std::string detail = status > 0 ? "HTTP " + DecimalText(status) : "winsock error: " + DecimalText(error);
+            // What the proxy said, or why it said nothing.
+            std::string detail = total > 0 ? "HTTP " + DecimalText(status > 0 ? status : 0)
+                                           : "winsock error: " + DecimalText(error);
             RefuseTls(socket, target, FormatTextId(IDS_TLS_PROXY_REFUSED, detail.c_str()));
             return false;
         }
