@@ -8,6 +8,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "core/front_end.h"
 #include "os/clock.h"
 #include "os/log_file.h"
 
@@ -23,8 +24,6 @@ std::vector<std::string> g_lines;
 int32_t g_marks[MaxMarkedLogLines];
 int32_t g_markCount = 0;
 
-std::atomic<void (*)()> g_ensureCreated{nullptr};
-std::atomic<void (*)()> g_repaint{nullptr};
 
 // M/d/yy H:mm:ss whatever the user's locale says.
 std::string TimeStamp() {
@@ -40,7 +39,7 @@ std::string TimeStamp() {
 void LogEvent(int32_t flags, const char* message, const char* extra1, const char* extra2,
               const char* extra3, const char* extra4) {
     if ((flags & (LogDetail | LogVerbose)) && !VerboseLogging) return;
-    if (auto create = g_ensureCreated.load()) create();
+    CurrentFrontEnd().LogWindowNeeded();
 
     const char* extras[] = {extra1, extra2, extra3, extra4};
     size_t size = 128 + (message ? std::strlen(message) : 0);
@@ -71,7 +70,7 @@ void LogEvent(int32_t flags, const char* message, const char* extra1, const char
     }
     // Outside the lock: the window's paint reads the list through the lock.
     if (listed)
-        if (auto repaint = g_repaint.load()) repaint();
+        CurrentFrontEnd().LogChanged();
 }
 
 void AppendLogFileLine(const char* text) {
@@ -130,11 +129,6 @@ LogView ReadLogView(int32_t first, int32_t count) {
         view.Marked.push_back(exists && std::binary_search(g_marks, g_marks + g_markCount, i));
     }
     return view;
-}
-
-void SetLogWindowHooks(const LogWindowHooks& hooks) {
-    g_ensureCreated = hooks.EnsureCreated;
-    g_repaint = hooks.Repaint;
 }
 
 void ResetEventLogForTests() {

@@ -46,13 +46,5 @@ struct LogView {
 };
 LogView ReadLogView(int32_t first, int32_t count);
 
-// Hooks for the log window: creation (hidden) on the first kept event, and a
-// repaint after each list line. They do nothing until a window registers them.
-struct LogWindowHooks {
-    void (*EnsureCreated)() = nullptr;
-    void (*Repaint)() = nullptr;
-};
-void SetLogWindowHooks(const LogWindowHooks& hooks);
-
 // Tests only: empties the list, the marks and the path.
 void ResetEventLogForTests();

@@ -1,6 +1,7 @@
 // Event log: line layout per flags value, extras, marks, the log file's
 // life (missing path, deleted, held by another writer, encoding) and many
 // threads logging at once.
+#include "support/test_front_end.h"
 #include "core/event_log.h"
 
 #include <gtest/gtest.h>
@@ -112,7 +113,6 @@ protected:
     void TearDown() override {
         ResetEventLogForTests();
         VerboseLogging = false;
-        SetLogWindowHooks({});
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
@@ -239,13 +239,12 @@ TEST_F(EventLog, MarksStopAt8000ButTheLinesGoOn) {
     EXPECT_EQ(Body(LogLine(8000)), ": *** one failure too many");
 }
 
-TEST_F(EventLog, WindowHooksRunForKeptEventsAndListLines) {
+TEST_F(EventLog, TheLogWindowIsToldOfKeptEventsAndListLines) {
     g_created = 0;
     g_repainted = 0;
-    LogWindowHooks hooks;
-    hooks.EnsureCreated = [] { ++g_created; };
-    hooks.Repaint = [] { ++g_repainted; };
-    SetLogWindowHooks(hooks);
+    TestFrontEnd frontEnd;
+    frontEnd.OnLogWindowNeeded = [] { ++g_created; };
+    frontEnd.OnLogChanged = [] { ++g_repainted; };
     LogEvent(10, "dropped");
     VerboseLogging = true;
     LogEvent(8, "file only");
@@ -333,9 +332,8 @@ TEST_F(EventLog, ManyThreadsKeepFileListAndMarksInAgreement) {
     SetLogFilePath(path_);
     VerboseLogging = true;
     g_repainted = 0;
-    LogWindowHooks hooks;
-    hooks.Repaint = [] { ++g_repainted; };
-    SetLogWindowHooks(hooks);
+    TestFrontEnd frontEnd;
+    frontEnd.OnLogChanged = [] { ++g_repainted; };
 
     std::atomic<bool> done{false};
     std::atomic<int> inconsistent{0};

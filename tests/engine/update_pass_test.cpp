@@ -432,12 +432,11 @@ TEST(PassOutcome, TheWindowHearsTheRecordEachCopyStandsFor) {
     e.services.SetAnswer(FullHost("u1"), "nohost");
     g_heard.clear();
     g_deleted = g_replaced = false;
-    ReplyWindowHooks hooks;
-    hooks.StatusChanged = Hear;
-    hooks.UpdateCleared = HearCleared;
-    SetReplyWindowHooks(hooks);
+    e.hooks.OnStatusChanged = Hear;
+    e.hooks.OnUpdateCleared = HearCleared;
     RunUpdatePass(Automatic);
-    SetReplyWindowHooks(ReplyWindowHooks{});
+    e.hooks.OnStatusChanged = nullptr;
+    e.hooks.OnUpdateCleared = nullptr;
 
     const std::string updating = LoadText(IDS_UPDATING);
     const std::vector<std::pair<int, std::string>> expected = {

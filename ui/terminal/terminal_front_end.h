@@ -7,3 +7,6 @@
 // over the terminal when the message loop starts. Only for a program whose
 // standard input and output are a terminal.
 void InstallTerminalFrontEnd();
+// Without a terminal: no windows, and each change of the tray's state is one
+// line on standard error.
+void InstallHeadlessFrontEnd();
