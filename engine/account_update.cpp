@@ -77,7 +77,9 @@ void UpdateAccount(Account& account, PassKind kind) {
             bool first = NoAddressReported.exchange(1) == 0;
             if (first) LogMarkNext = true;
             LogEvent(first ? LogAlert : LogVerbose | LogAlert, LoadText(IDS_NO_INTERFACE_LOG).c_str());
-            SetTextStatus(account, IDS_NO_INTERFACE);
+            std::string refused = LastTlsFailure();
+            if (refused.empty()) SetTextStatus(account, IDS_NO_INTERFACE);
+            else SetAccountStatus(account, refused.c_str());
             {
                 std::lock_guard<std::recursive_mutex> lock(RecordsLock());
                 account.LastResult = -1;

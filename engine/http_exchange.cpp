@@ -22,6 +22,7 @@ std::atomic<int32_t> g_transferMs{TransferTimeoutMs};
 std::atomic<int32_t> g_exchangeMs{ExchangeTimeoutMs};
 
 thread_local int t_lastError = 0;
+thread_local std::string t_lastTlsFailure;
 
 const char kBasic[] = "Authorization: Basic ";
 
@@ -132,6 +133,7 @@ int TlsReasonId(OsTlsFailure failure) {
 // learn why nothing was sent.
 void RefuseTls(ExchangeSocket& socket, const std::string& target, const std::string& reason) {
     socket.TlsFailureText = FormatTextId(IDS_TLS_FAILED, target.c_str(), reason.c_str());
+    t_lastTlsFailure = socket.TlsFailureText;
     LogMarkNext = true;
     LogEvent(LogAlert, socket.TlsFailureText.c_str());
 }
@@ -155,7 +157,9 @@ bool StartTls(ExchangeSocket& socket, const std::string& host, const std::string
         }
         if (status < 200 || status > 299) {
             t_lastError = error;
-            std::string detail = status > 0 ? "HTTP " + DecimalText(status) : "winsock error: " + DecimalText(error);
+            // What the proxy said, or why it said nothing.
+            std::string detail = total > 0 ? "HTTP " + DecimalText(status > 0 ? status : 0)
+                                           : "winsock error: " + DecimalText(error);
             RefuseTls(socket, target, FormatTextId(IDS_TLS_PROXY_REFUSED, detail.c_str()));
             return false;
         }
@@ -244,6 +248,7 @@ ExchangeSocket StartSocket() {
     // Set before anything can fail: ConnectAndSend still resolves its host
     // within the budget when the socket layer did not start.
     socket.DeadlineMs = OsMonotonicMs() + g_exchangeMs.load();
+    t_lastTlsFailure.clear();
     int error = 0;
     if (!OsNetStartup(ExchangeWinSockVersion, error)) {
         t_lastError = error;
@@ -400,6 +405,8 @@ void EndSocket(ExchangeSocket& socket) {
 }
 
 int LastSocketError() { return t_lastError; }
+
+std::string LastTlsFailure() { return t_lastTlsFailure; }
 
 void SetExchangeTimeoutsForTests(const ExchangeTimeouts& timeouts) {
     g_connectMs = timeouts.Connect;

@@ -54,6 +54,9 @@ void EndSocket(ExchangeSocket& socket);
 
 // Error number of this thread's last failed exchange step.
 int LastSocketError();
+// The line of this thread's last exchange when TLS refused it, else empty:
+// an address check that failed so tells the account why.
+std::string LastTlsFailure();
 
 // The request as it may be logged: asterisks in place of the Basic credentials.
 std::string MaskCredentials(const char* request);

@@ -232,6 +232,21 @@ TEST_F(TlsExchangeTest, UseHttpsTakesTheAddressAndVersionChecksToo) {
     EXPECT_TRUE(server.Requests().empty());
 }
 
+// An address check refused by TLS leaves no address; the account says why.
+TEST_F(TlsExchangeTest, RefusedAddressCheckTellsTheAccount) {
+    ASSERT_TRUE(StartFront("unknown"));
+    std::string target = "localhost:" + std::to_string(front.Port());
+    PointAt("https://" + target);
+    {
+        std::lock_guard<std::recursive_mutex> l(RecordsLock());
+        Prefs.Connection = 2;
+        Prefs.Interface = 0;
+    }
+    UpdateAccount(*account, Manual);
+    EXPECT_EQ(Status(), RefusedLine(target, LoadText(IDS_TLS_UNTRUSTED)));
+    EXPECT_EQ(server.ConnectionCount(), 0u);
+}
+
 // The next exchange with the same server takes up the first one's session;
 // another name at the same address gets none and has its certificate checked.
 TEST_F(TlsExchangeTest, SessionsServeTheNameTheyWereCheckedFor) {

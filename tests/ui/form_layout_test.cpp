@@ -86,7 +86,8 @@ TEST_F(FormLayoutTest, TheFocusGoesInReadingOrderOverEnabledControlsOnly) {
                                            IDC_PROP_FORCED_INTERVAL, IDC_PROP_CONNECTION,   IDC_PROP_INTERFACE,
                                            IDC_COMBO_SLEEP,        IDC_PROP_OFFLINE_IP,     IDC_PROP_DONATOR,
                                            IDC_PROP_USE_PROXY,     IDC_PROP_USE_HTTPS,      IDC_PROP_VERSION_CHECK,
-                                           IDC_PROP_RESTORE_DEFAULTS, IDC_PROP_VERBOSE_LOG, IDOK,                 IDCANCEL};
+                                           IDC_PROP_RESTORE_DEFAULTS,
+                                           IDC_PROP_VERBOSE_LOG,   IDOK,                    IDCANCEL};
     EXPECT_EQ(order, expected);  // the proxy's fields start disabled
     int32_t focus = IDCANCEL;
     MoveFormFocus(d, focus, 1);
