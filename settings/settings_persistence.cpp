@@ -97,6 +97,11 @@ void ReportUnsealedPasswords(const RegistryStore& preferences, const RegistrySto
     LogEvent(LogAlert, message.c_str());
 }
 
+// The records hold what the registry stores (as last loaded or saved).
+bool g_heldAsStored = false;
+// The last load took the previous version's settings.
+bool g_tookOver = false;
+
 // Step 6 of the load: every account in use finds its domain row by exact name.
 void ResolveDomains() {
     for (int i = 0; i < Prefs.AccountCount && i < MaxAccounts; ++i) {
@@ -176,6 +181,8 @@ void BindAccounts(RegistryStore& store, bool currentLayout) {
 
 bool LoadSettings() {
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    g_heldAsStored = false;
+    g_tookOver = false;
     // One batch: each hive is read once for the whole load.
     OsRegBatch batch;
     ApplyServerOverrides();
@@ -185,6 +192,7 @@ bool LoadSettings() {
     const RegistryStore* preferencesFrom = &PreferenceStore;
     if (previous.KeyExists() && !PreferenceStore.KeyExists()) {
         preferencesFrom = &previous;
+        g_tookOver = true;
         Log(217);
         BindPreferences(previous);
         loaded = previous.Load();
@@ -200,6 +208,7 @@ bool LoadSettings() {
     RegistryStore previousAccounts(Company, Product);
     BindAccounts(AccountStore, true);
     if (previousAccounts.KeyExists() && !AccountStore.KeyExists()) {
+        g_tookOver = true;
         Log(220);
         BindAccounts(previousAccounts, false);
         previousAccounts.Load();
@@ -219,8 +228,11 @@ bool LoadSettings() {
         }
     } else {
         Log(221);
-        AccountStore.Load();
+        int accountsLoaded = AccountStore.Load();
         ReportUnsealedPasswords(*preferencesFrom, AccountStore);
+        // Every value came from the current key: a save before anything
+        // changes has nothing to write.
+        g_heldAsStored = loaded == 0 && accountsLoaded == 0 && preferencesFrom == &PreferenceStore;
     }
 
     // As read, before the domain rule changes Update.
@@ -232,6 +244,17 @@ bool LoadSettings() {
 
 void SaveSettings() {
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    // While a window edits the records they are not what a save writes, so
+    // only a save outside an edit session can tell that nothing changed.
+    if (g_heldAsStored && !SettingsEditOpen() && StoredSettingsUnchanged()) {
+        // Nothing of the program's to write, and outside edits are taken by
+        // a reload: the hive is neither read nor written.
+        Log(223);
+        Log(224);
+        SetAutoStart(Prefs.AutoStart);
+        Log(225);
+        return;
+    }
     {
         OsRegBatch batch;
         // Inside the batch, so that no other writer comes between the read and the save.
@@ -246,6 +269,7 @@ void SaveSettings() {
     }
     // The batch has written the hive now (unless an outer one still holds it).
     NoteStoredVersion();
+    g_heldAsStored = true;
 }
 
 namespace {
@@ -280,7 +304,12 @@ void InitSettings() {
         ApplyServerOverrides();
         Log(228);
         BindPreferences(PreferenceStore);
-        if (LoadSettings()) {
+        bool fresh = LoadSettings();
+        // When the first pass follows within a second, its save writes the
+        // new settings with its outcome: one replacement of the hive instead
+        // of two, and what is not yet written is only defaults.
+        bool passSoon = Prefs.AccountCount > 0 && !Disabled && Prefs.FirstCheck <= 1 && !g_tookOver;
+        if (fresh && !passSoon) {
             SaveSettings();
         } else {
             SetAutoStart(Prefs.AutoStart);
