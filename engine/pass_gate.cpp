@@ -109,6 +109,17 @@ void EndPassTurn(PassTurnId turn) {
     g_changed.notify_all();
 }
 
+PassTurnId PassTurnsAsked() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    return g_lastTurn;
+}
+
+PassTurnId PassTurnsEnded() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    // Turns run in order: all before the first one queued have ended.
+    return g_queue.empty() ? g_lastTurn : g_queue.front() - 1;
+}
+
 int32_t PassesQueued() {
     std::lock_guard<std::mutex> lock(g_lock);
     return static_cast<int32_t>(g_queue.size());

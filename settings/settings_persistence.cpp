@@ -17,6 +17,7 @@
 #include "settings/outside_edits.h"
 #include "core/records.h"
 #include "settings/registry_store.h"
+#include "settings/settings_check.h"
 
 namespace {
 const char* const Company = ProductCompany;
@@ -305,6 +306,7 @@ void InitSettings() {
         Log(228);
         BindPreferences(PreferenceStore);
         bool fresh = LoadSettings();
+        NoteSettingsProblemsAtStart();
         // When the first pass follows within a second, its save writes the
         // new settings with its outcome: one replacement of the hive instead
         // of two, and what is not yet written is only defaults.

@@ -94,7 +94,7 @@ TEST_F(AccountUpdateTest, EveryOutcomeOfARequest) {
              v.Queue(r);
          },
          -2, 0, 1, false, IDS_NO_HEADER_END, nullptr},
-        {"connect failed", [](auto& v, auto&) { v.Stop(); }, -1, 0, 1, false, IDS_UPDATING, nullptr},
+        {"connect failed", [](auto& v, auto&) { v.Stop(); }, -1, 0, 1, false, IDS_UPDATE_FAILED_BECAUSE, nullptr},
         {"receive failed", [&](auto& v, auto&) { v.Queue(hung); }, -1, 60000, 1, false, IDS_TRY_WEB_BASED, "195"},
         {"status 500", [](auto& v, auto&) { v.Queue(standin::HttpReply(500, "Internal Server Error", "")); }, -2,
          900000, 1, false, IDS_COMMUNICATION_FAILED, ""},
@@ -134,6 +134,10 @@ TEST_F(AccountUpdateTest, EveryOutcomeOfARequest) {
             EXPECT_EQ(a.LastUpdate, kNow - 3600);
         }
         std::string status = row.statusId ? LoadText(row.statusId) : FormatTextId(IDS_UPDATED, "alice");
+        if (row.statusId == IDS_UPDATE_FAILED_BECAUSE) {
+            std::string peer = "127.0.0.1:" + std::to_string(rowServer.Port());
+            status = "更新失败：" + peer + " 连接被拒绝";
+        }
         EXPECT_STREQ(a.StatusText, status.c_str());
         std::vector<std::string> notices = rowEnv.Notices();
         if (!row.notice) {

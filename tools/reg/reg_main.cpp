@@ -22,6 +22,7 @@
 #include "os/seal.h"
 #include "core/event_log.h"
 #include "tools/reg/instance_notice.h"
+#include "settings/settings_check.h"
 #include "tools/reg/reg_help.h"
 
 namespace {
@@ -174,6 +175,23 @@ bool IsProductPassword(const std::string& path, const std::string& name) {
     const std::string accounts = product + "\\accounts\\";
     if (key.rfind(accounts, 0) != 0 || key.size() == accounts.size() || value != "password") return false;
     return key.find_first_not_of("0123456789", accounts.size()) == std::string::npos;
+}
+
+// The key below the product key ("" for the product key itself); false for
+// any key outside it.
+bool ProductSubKey(const std::string& path, std::string& subKey) {
+    std::string key = path;
+    while (!key.empty() && key.back() == '\\') key.pop_back();
+    const std::string product = "software\\quillon inc\\skyvane";
+    std::string folded = HiveFoldName(key);
+    if (folded.rfind(product, 0) != 0) return false;
+    if (folded.size() == product.size()) {
+        subKey.clear();
+        return true;
+    }
+    if (folded[product.size()] != '\\') return false;
+    subKey = key.substr(product.size() + 1);
+    return true;
 }
 
 // A product password given as text is stored the way the program stores it.
@@ -335,6 +353,15 @@ int Add(const Options& o) {
         if (!ParseHex(given, data)) return Fail("Invalid hexadecimal data for REG_BINARY.");
     } else {
         return Fail("Unsupported type; use REG_SZ, REG_DWORD or REG_BINARY.");
+    }
+    // A known value of another type than the client reads would be misread
+    // (a Count given as text reads as a number of 49 accounts).
+    std::string subKey;
+    if (o.HasV && ProductSubKey(key.Path, subKey)) {
+        const KnownValue* known = FindKnownValue(subKey, name);
+        if (known && !KnownTypeAccepted(*known, t))
+            return Fail(std::string(known->Name) + " is a " + known->TypeName + " value: give /t " +
+                        known->TypeName + ". Nothing was written.");
     }
     if ((o.HasV || o.VE) && !SealIfProductPassword(key.Path, name, t, data))
         return Fail("The password cannot be sealed; nothing was written.");
