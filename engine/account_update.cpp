@@ -44,6 +44,55 @@ std::string NotDueStatus(int32_t lastUpdate) {
 }
 
 void SetTextStatus(Account& account, int id) { SetAccountStatus(account, LoadText(id).c_str()); }
+
+template <size_t N>
+bool HasControl(const char (&field)[N]) {
+    for (size_t i = 0; i < N && field[i]; ++i) {
+        unsigned char c = static_cast<unsigned char>(field[i]);
+        if (c < 0x20 || c == 0x7F) return true;
+    }
+    return false;
+}
+
+// RecordsLock() held. A value that goes into the request (or its log lines)
+// with a control character in it, or none: a CR LF there would end the
+// request line and start a header of its own.
+struct ControlValue {
+    const char* Name = nullptr;
+    const char* Text = nullptr;
+    size_t Width = 0;
+};
+ControlValue ValueWithControl(const Account& a, PassKind kind) {
+    if (HasControl(a.HostName)) return {"HostName", a.HostName, sizeof a.HostName};
+    if (HasControl(a.UserName)) return {"UserName", a.UserName, sizeof a.UserName};
+    if (HasControl(a.MailExtender)) return {"MailExtender", a.MailExtender, sizeof a.MailExtender};
+    if (kind == Offline && HasControl(Prefs.OfflineIP)) return {"OfflineIP", Prefs.OfflineIP, sizeof Prefs.OfflineIP};
+    return {};
+}
+
+// The account's user name for a log line, control characters shown as '?'.
+std::string Printable(const char* text, size_t width) {
+    std::string out(text, strnlen(text, width));
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return out;
+}
+
+// Told once for each account and value, not at every pass.
+bool FirstRefusal(const std::string& what) {
+    static std::mutex lock;
+    static std::string last[MaxAccounts];
+    static size_t next = 0;
+    std::lock_guard<std::mutex> hold(lock);
+    for (const std::string& l : last)
+        if (l == what) return false;
+    last[next++ % MaxAccounts] = what;
+    return true;
+}
+
+// Status text: the settings hold a control character (such as CR or LF), so
+// nothing was sent.
+const char kControlStatus[] = "设定值含有控制字符（例如回车、换行），未发送更新";
 }  // namespace
 
 int32_t MinutesSince(int32_t time) {
@@ -61,6 +110,29 @@ void UpdateAccount(Account& account, PassKind kind) {
         interfaceIndex = Prefs.Interface;
     }
     const UpdateSystem* system = domain->System;
+
+    // Before anything goes out, the address check included.
+    {
+        std::string what;
+        {
+            std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+            ControlValue value = ValueWithControl(account, kind);
+            if (value.Name) {
+                account.LastResult = -1;
+                what = std::string(value.Name) + " of account " +
+                       Printable(account.UserName, sizeof account.UserName) + " (\"" +
+                       Printable(value.Text, value.Width) + "\")";
+            }
+        }
+        if (!what.empty()) {
+            if (FirstRefusal(what)) {
+                std::string line = "Not sent: the " + what + " holds a control character (such as CR or LF).";
+                LogEvent(LogAlert, line.c_str());
+            }
+            SetAccountStatus(account, kControlStatus);
+            return;
+        }
+    }
 
     uint32_t address = 0;
     if (kind == Offline) {

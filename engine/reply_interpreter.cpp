@@ -16,6 +16,7 @@
 #include "core/notice_box.h"
 #include "core/load_text.h"
 #include "resources/resource.h"
+#include "settings/settings_persistence.h"
 
 int32_t DonatorNoticeToggle = 0;
 
@@ -71,6 +72,7 @@ int32_t Donator(Account& account) {
     {
         std::lock_guard<std::recursive_mutex> lock(RecordsLock());
         Prefs.IsDynDNSDonator = 0;
+        if (Preferences* stored = StoredPreferences()) stored->IsDynDNSDonator = 0;
     }
     CurrentFrontEnd().DonatorCleared();
     return DonatorResult;

@@ -164,6 +164,36 @@ TEST_F(AccountUpdateTest, RequestCarriesTheAccountAndTheAnnouncementIsLogged) {
     EXPECT_EQ(services.RegisteredAddress(FullHost("home")), "203.0.113.7");
 }
 
+// A control character in a value the request carries: nothing is sent, the
+// status says why and the log says it once, not at every pass.
+TEST_F(AccountUpdateTest, AValueWithAControlCharacterIsNotSent) {
+    struct Case {
+        const char* what;
+        std::function<void(Account&)> spoil;
+        PassKind kind;
+    } cases[] = {
+        {"host name", [](Account& a) { std::strcpy(a.HostName, "home\r\nX-Injected: 1"); }, Forced},
+        {"user name", [](Account& a) { std::strcpy(a.UserName, "alice\n"); }, Forced},
+        {"mail exchanger", [](Account& a) { std::strcpy(a.MailExtender, "mx\x7f"); }, Forced},
+        {"offline address", [](Account&) { std::strcpy(Prefs.OfflineIP, "1.2.3.4\r"); }, Offline},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        account = &MakeAccount(0, "alice", "secret", "home");
+        std::strcpy(Prefs.OfflineIP, "192.168.0.1");
+        c.spoil(*account);
+        ResetEventLogForTests();
+        for (int pass = 0; pass < 2; ++pass) UpdateAccount(*account, c.kind);
+        EXPECT_EQ(server.ConnectionCount(), 0u);
+        EXPECT_EQ(account->LastResult, -1);
+        EXPECT_NE(std::string(account->StatusText).find("控制字符"), std::string::npos) << account->StatusText;
+        int told = 0;
+        for (const std::string& line : LogLines()) told += line.find("control character") != std::string::npos;
+        EXPECT_EQ(told, 1);
+    }
+    std::strcpy(Prefs.OfflineIP, "192.168.0.1");
+}
+
 TEST_F(AccountUpdateTest, AccountsOutOfTheRunAreNotTouched) {
     auto untouched = [&](const char* name) {
         SCOPED_TRACE(name);
