@@ -95,16 +95,17 @@ void ApplyPorts() {
 }
 }  // namespace
 
-bool SetEndpoint(EndpointRole role, const char* hostPort) {
+bool ParseEndpoint(const char* hostPort, std::string& host, int32_t& port, bool* https) {
     if (!hostPort || !*hostPort) return false;
     std::string text = hostPort;
     // "http://" says what no scheme says; one trailing slash is taken as written by habit.
-    bool https = text.rfind("https://", 0) == 0;
-    if (https) text.erase(0, 8);
+    bool secure = text.rfind("https://", 0) == 0;
+    if (secure) text.erase(0, 8);
     else if (text.rfind("http://", 0) == 0) text.erase(0, 7);
     if (!text.empty() && text.back() == '/') text.pop_back();
-    std::string host = text;
-    int32_t port = 0;
+    if (https) *https = secure;
+    host = text;
+    port = 0;
     size_t colon = text.rfind(':');
     if (colon != std::string::npos) {
         host = text.substr(0, colon);
@@ -115,9 +116,16 @@ bool SetEndpoint(EndpointRole role, const char* hostPort) {
         if (port < 1 || port > 65535) return false;
     }
     // A host is a DNS name or dotted address: nothing that could bend a request line.
-    if (host.empty() || host.size() >= sizeof g_hosts[0] ||
-        host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_") != std::string::npos)
-        return false;
+    return !host.empty() && host.size() < sizeof g_hosts[0] &&
+           host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_") ==
+               std::string::npos;
+}
+
+bool SetEndpoint(EndpointRole role, const char* hostPort) {
+    std::string host;
+    int32_t port = 0;
+    bool https = false;
+    if (!ParseEndpoint(hostPort, host, port, &https)) return false;
     int r = static_cast<int>(role);
     std::memcpy(g_hosts[r], host.c_str(), host.size() + 1);
     g_portOverride[r] = port;

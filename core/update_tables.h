@@ -42,6 +42,9 @@ enum class EndpointRole { MakerUpdate, MakerWeb, DslReports, IpCheck };
 // in every table row that names it, and a port replaces those rows' port.
 // Returns false for an unusable value (tables unchanged).
 bool SetEndpoint(EndpointRole role, const char* hostPort);
+// The same reading without changing anything; port 0 when none is given,
+// https (when asked for) whether it was written "https://".
+bool ParseEndpoint(const char* hostPort, std::string& host, int32_t& port, bool* https = nullptr);
 // Back to the compiled-in constants.
 void ResetEndpoints();
 // Current host of a role, and the port it was given by an override (0: none).

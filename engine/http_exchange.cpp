@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 #include "core/text_format.h"
@@ -22,7 +23,15 @@ std::atomic<int32_t> g_transferMs{TransferTimeoutMs};
 std::atomic<int32_t> g_exchangeMs{ExchangeTimeoutMs};
 
 thread_local int t_lastError = 0;
-thread_local std::string t_lastTlsFailure;
+
+std::mutex g_outageLock;
+std::map<std::string, std::string> g_outages;  // peer -> the failure reported
+
+void Fail(ExchangeSocket& socket, ExchangeStep step, int error) {
+    socket.FailedStep = step;
+    socket.FailedError = error;
+}
+
 
 const char kBasic[] = "Authorization: Basic ";
 
@@ -91,7 +100,6 @@ int ChunkedEnd(const char* data, int length, int bodyStart) {
         p = data0 + size + 2;
     }
 }
-
 // One bounded send or receive, through the TLS session when there is one.
 int SendSome(ExchangeSocket& socket, const char* data, int length, int& error) {
     int32_t budget = StepBudget(socket, g_transferMs.load());
@@ -118,27 +126,17 @@ bool SendAll(ExchangeSocket& socket, const char* data, int length, int& error) {
     return true;
 }
 
-int TlsReasonId(OsTlsFailure failure) {
-    switch (failure) {
-        case OsTlsFailure::UntrustedCertificate: return IDS_TLS_UNTRUSTED;
-        case OsTlsFailure::ExpiredCertificate: return IDS_TLS_EXPIRED;
-        case OsTlsFailure::NameMismatch: return IDS_TLS_NAME_MISMATCH;
-        case OsTlsFailure::TimedOut: return IDS_TLS_TIMED_OUT;
-        case OsTlsFailure::Unavailable: return IDS_TLS_UNAVAILABLE;
-        default: return IDS_TLS_HANDSHAKE;
-    }
+// A refused TLS connection, named like every failed step: the server (as
+// the tunnel or the handshake met it) first, then why.
+void RefuseTls(ExchangeSocket& socket, OsTlsFailure failure, int error, const std::string& detail = std::string()) {
+    t_lastError = error;
+    Fail(socket, ExchangeStep::Tls, error);
+    socket.TlsRefusal = failure;
+    socket.TlsDetail = detail;
 }
 
-// The one line of a refused TLS connection, always logged: the user has to
-// learn why nothing was sent.
-void RefuseTls(ExchangeSocket& socket, const std::string& target, const std::string& reason) {
-    socket.TlsFailureText = FormatTextId(IDS_TLS_FAILED, target.c_str(), reason.c_str());
-    t_lastTlsFailure = socket.TlsFailureText;
-    LogMarkNext = true;
-    LogEvent(LogAlert, socket.TlsFailureText.c_str());
-}
-
-// Through the proxy: the tunnel to target, then the handshake over it.
+// Through the proxy the tunnel to target first (the peer is then the
+// server, no longer the proxy); then the handshake.
 bool StartTls(ExchangeSocket& socket, const std::string& host, const std::string& target, bool viaProxy) {
     int error = 0;
     if (viaProxy) {
@@ -156,19 +154,18 @@ bool StartTls(ExchangeSocket& socket, const std::string& host, const std::string
             status = ConnectReplyStatus(reply, total);
         }
         if (status < 200 || status > 299) {
-            t_lastError = error;
             // What the proxy said, or why it said nothing.
             std::string detail = total > 0 ? "HTTP " + DecimalText(status > 0 ? status : 0)
                                            : "winsock error: " + DecimalText(error);
-            RefuseTls(socket, target, FormatTextId(IDS_TLS_PROXY_REFUSED, detail.c_str()));
+            RefuseTls(socket, OsTlsFailure::None, error, target + ", " + detail);
             return false;
         }
+        socket.Peer = target;
     }
     OsTlsFailure failure = OsTlsFailure::None;
     socket.Tls = OsTlsConnect(socket.Handle, host.c_str(), StepBudget(socket, g_transferMs.load()), failure, error);
     if (!socket.Tls) {
-        t_lastError = error;
-        RefuseTls(socket, target, LoadText(TlsReasonId(failure)));
+        RefuseTls(socket, failure == OsTlsFailure::None ? OsTlsFailure::Handshake : failure, error);
         return false;
     }
     LogText(LogVerbose, IDS_TLS_ESTABLISHED, target.c_str());
@@ -248,7 +245,6 @@ ExchangeSocket StartSocket() {
     // Set before anything can fail: ConnectAndSend still resolves its host
     // within the budget when the socket layer did not start.
     socket.DeadlineMs = OsMonotonicMs() + g_exchangeMs.load();
-    t_lastTlsFailure.clear();
     int error = 0;
     if (!OsNetStartup(ExchangeWinSockVersion, error)) {
         t_lastError = error;
@@ -312,25 +308,30 @@ int ConnectAndSend(ExchangeSocket& socket, const char* host, int32_t port, const
     bool https = false;
     int32_t portOverride = 0;
     bool tableHost = FindTableHost(host, https, portOverride);
-    std::string peerHost = serverHost;
-    uint16_t peerPort = serverPort;
     bool tls, viaProxy;
+    std::string peerHost = serverHost;
+    uint16_t peerPort;
     {
         std::lock_guard<std::recursive_mutex> lock(RecordsLock());
         tls = https || Prefs.UseHttps != 0;
         // The table's ports are plain HTTP's; TLS has its own unless the override names one.
         if (tls && tableHost && portOverride == 0) serverPort = 443;
+        peerPort = serverPort;
         viaProxy = Prefs.UseProxy != 0;
         if (viaProxy) {
             peerHost.assign(Prefs.ProxyServer, strnlen(Prefs.ProxyServer, sizeof Prefs.ProxyServer));
             peerPort = static_cast<uint16_t>(Prefs.ProxyPort & 0xFFFF);
-        } else {
-            peerPort = serverPort;
         }
     }
+    socket.Peer = peerHost + ":" + std::to_string(peerPort);
+    if (peerHost != serverHost || peerPort != serverPort)
+        socket.Peer = FormatTextId(IDS_PEER_PROXY, socket.Peer.c_str());
+    socket.FailedStep = ExchangeStep::None;
     // The lookup counts against the exchange's budget like every later step.
+    t_lastError = 0;
     uint32_t address = ResolveHost(peerHost.c_str(), StepBudget(socket, g_exchangeMs.load()));
     if (address == 0 || address == 0xFFFFFFFFu) {
+        Fail(socket, ExchangeStep::Resolve, address == 0 ? t_lastError : 0);
         LogText(LogVerbose | LogAlert, IDS_BAD_SERVER_ADDRESS);
         return 0;
     }
@@ -338,6 +339,7 @@ int ConnectAndSend(ExchangeSocket& socket, const char* host, int32_t port, const
     int error = 0;
     if (!OsSocketConnect(socket.Handle, address, peerPort, StepBudget(socket, g_connectMs.load()), error)) {
         t_lastError = error;
+        Fail(socket, ExchangeStep::Connect, error);
         LogText(LogVerbose | LogAlert, IDS_CONNECT_FAILED, DecimalText(error).c_str());
         return 0;
     }
@@ -351,6 +353,7 @@ int ConnectAndSend(ExchangeSocket& socket, const char* host, int32_t port, const
     if (length == 0 || !SendAll(socket, data, length, error)) {
         if (length == 0) error = 0;
         t_lastError = error;
+        Fail(socket, ExchangeStep::Send, error);
         LogText(LogVerbose | LogAlert, IDS_SEND_FAILED, DecimalText(error).c_str());
         return 0;
     }
@@ -381,8 +384,11 @@ int ReceiveAll(ExchangeSocket& socket, char* buffer, int size) {
     LogText(LogVerbose, IDS_DATA_RECEIVED);
     if (failed) {
         t_lastError = error;
+        Fail(socket, ExchangeStep::Receive, error);
         return -1;
     }
+    // A peer that closes without a word has not answered either.
+    if (total == 0) Fail(socket, ExchangeStep::Receive, 0);
     return total;
 }
 
@@ -406,7 +412,69 @@ void EndSocket(ExchangeSocket& socket) {
 
 int LastSocketError() { return t_lastError; }
 
-std::string LastTlsFailure() { return t_lastTlsFailure; }
+std::string ExchangeFailureText(const ExchangeSocket& socket) {
+    // Short, with the peer first: the log window shows a line's first 69 bytes.
+    const int error = socket.FailedError;
+    const OsNetErrorKind kind = OsClassifyNetError(error);
+    int id = 0;
+    switch (socket.FailedStep) {
+    case ExchangeStep::None: return std::string();
+    case ExchangeStep::Resolve:
+        id = error == 0 ? IDS_FAILED_BAD_ADDRESS
+             : kind == OsNetErrorKind::TimedOut ? IDS_FAILED_RESOLVE_TIMEOUT : IDS_FAILED_NOT_FOUND;
+        break;
+    case ExchangeStep::Connect:
+        id = kind == OsNetErrorKind::Refused       ? IDS_FAILED_REFUSED
+             : kind == OsNetErrorKind::TimedOut    ? IDS_FAILED_CONNECT_TIMEOUT
+             : kind == OsNetErrorKind::Unreachable ? IDS_FAILED_UNREACHABLE
+             : kind == OsNetErrorKind::Reset       ? IDS_FAILED_RESET
+                                                   : IDS_FAILED_CONNECT;
+        break;
+    case ExchangeStep::Send:
+        id = kind == OsNetErrorKind::TimedOut ? IDS_FAILED_SEND_TIMEOUT
+             : kind == OsNetErrorKind::Reset  ? IDS_FAILED_RESET
+                                              : IDS_FAILED_SEND;
+        break;
+    case ExchangeStep::Tls:
+        if (!socket.TlsDetail.empty()) return FormatTextId(IDS_TLS_PROXY_REFUSED, socket.Peer.c_str(), socket.TlsDetail.c_str());
+        id = socket.TlsRefusal == OsTlsFailure::UntrustedCertificate ? IDS_TLS_UNTRUSTED
+             : socket.TlsRefusal == OsTlsFailure::ExpiredCertificate ? IDS_TLS_EXPIRED
+             : socket.TlsRefusal == OsTlsFailure::NameMismatch       ? IDS_TLS_NAME_MISMATCH
+             : socket.TlsRefusal == OsTlsFailure::TimedOut           ? IDS_TLS_TIMED_OUT
+             : socket.TlsRefusal == OsTlsFailure::Unavailable        ? IDS_TLS_UNAVAILABLE
+                                                                     : IDS_TLS_HANDSHAKE;
+        break;
+    case ExchangeStep::Receive:
+        id = error == 0                       ? IDS_FAILED_CLOSED
+             : kind == OsNetErrorKind::TimedOut ? IDS_FAILED_ANSWER_TIMEOUT
+             : kind == OsNetErrorKind::Reset    ? IDS_FAILED_RESET
+                                                : IDS_FAILED_RECEIVE;
+        break;
+    }
+    return FormatTextId(id, socket.Peer.c_str(), DecimalText(error).c_str());
+}
+
+void LogPeerFailure(const std::string& peer, const std::string& line) {
+    bool first;
+    {
+        std::lock_guard<std::mutex> lock(g_outageLock);
+        std::string& reported = g_outages[peer];
+        first = reported != line;
+        reported = line;
+    }
+    if (first) LogMarkNext = true;
+    LogEvent(first ? LogAlert : LogVerbose | LogAlert, line.c_str());
+}
+
+void EndOutage(const std::string& peer) {
+    std::lock_guard<std::mutex> lock(g_outageLock);
+    g_outages.erase(peer);
+}
+
+void ResetOutagesForTests() {
+    std::lock_guard<std::mutex> lock(g_outageLock);
+    g_outages.clear();
+}
 
 void SetExchangeTimeoutsForTests(const ExchangeTimeouts& timeouts) {
     g_connectMs = timeouts.Connect;

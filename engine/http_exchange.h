@@ -17,13 +17,24 @@ constexpr int32_t ExchangeTimeoutMs = 30000;  // the whole exchange
 
 // A socket together with what its exchange began: the socket layer (an
 // invalid socket can come with the layer begun, when only the creation
-// failed), the TLS session over it and the deadline of the whole exchange.
+// failed) and the deadline of the whole exchange.
+// The step of an exchange that failed, for the line that names it.
+enum class ExchangeStep : int32_t { None, Resolve, Connect, Tls, Send, Receive };
+
 struct ExchangeSocket {
     OsSocketHandle Handle = OsInvalidSocket;
     bool WinSockBegun = false;
     int64_t DeadlineMs = 0;
+    // The peer as ConnectAndSend dialled it ("host:port" as configured, or
+    // the proxy's), and the step that failed with its error number.
+    std::string Peer;
+    ExchangeStep FailedStep = ExchangeStep::None;
+    int FailedError = 0;
+    // The TLS session over the socket; why TLS was refused, and for a
+    // tunnel the proxy refused, the server and the proxy's answer.
     OsTlsSession* Tls = nullptr;
-    std::string TlsFailureText;  // the log line of a refused TLS connection
+    OsTlsFailure TlsRefusal = OsTlsFailure::None;
+    std::string TlsDetail;
     bool IsValid() const { return Handle != OsInvalidSocket; }
 };
 
@@ -41,7 +52,7 @@ uint32_t ResolveHost(const char* host, int32_t timeoutMs);
 // UseProxy is set. Over TLS (ExchangeUsesTls) a table host is reached at
 // port 443 unless its override names a port, through the proxy by a CONNECT
 // tunnel; the request goes only once the server's certificate has been
-// checked, and a refused connection leaves its reason in TlsFailureText.
+// checked, and a refused connection fails at ExchangeStep::Tls.
 int ConnectAndSend(ExchangeSocket& socket, const char* host, int32_t port, const char* request);
 // Reads the reply into buffer as NUL-terminated text of at most size - 1
 // bytes and returns its length, or -1 when receiving failed (a socket error,
@@ -54,9 +65,16 @@ void EndSocket(ExchangeSocket& socket);
 
 // Error number of this thread's last failed exchange step.
 int LastSocketError();
-// The line of this thread's last exchange when TLS refused it, else empty:
-// an address check that failed so tells the account why.
-std::string LastTlsFailure();
+
+// What failed, naming the peer: "无法连接服务器 host:81 (连接被拒绝)"; empty
+// when no step failed.
+std::string ExchangeFailureText(const ExchangeSocket& socket);
+// A server's failure once at the normal level, drawn red; while the same
+// failure of that peer repeats it goes to the verbose log only, so that an
+// outage leaves one line, not one per pass. EndOutage when the peer answers.
+void LogPeerFailure(const std::string& peer, const std::string& line);
+void EndOutage(const std::string& peer);
+void ResetOutagesForTests();
 
 // The request as it may be logged: asterisks in place of the Basic credentials.
 std::string MaskCredentials(const char* request);

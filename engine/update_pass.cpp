@@ -7,6 +7,7 @@
 
 #include "engine/account_update.h"
 #include "engine/pass_gate.h"
+#include "engine/web_address.h"
 #include "core/event_log.h"
 #include "engine/interface_detection.h"
 #include "core/load_text.h"
@@ -62,6 +63,7 @@ void ReportOutcome(int32_t lastFailure, int32_t balance) {
 uint32_t UpdateAccounts(PassKind kind, uint32_t defaultInterval) {
     int32_t lastFailure = 0;
     int32_t balance = 0;
+    PassAddressScope address;  // one address check for the whole pass
     for (int i = 0;; ++i) {
         Account before;
         {
@@ -85,7 +87,8 @@ uint32_t UpdateAccounts(PassKind kind, uint32_t defaultInterval) {
         ForgetPassword(worked);
     }
 
-    SaveSettingsAfterPass();
+    // What a settings window holds unconfirmed is not stored with it.
+    SaveSettings();
 
     uint32_t interval = 0;
     {
@@ -145,7 +148,8 @@ int RunUpdatePassInTurn(PassKind kind, PassTurnId turn) {
         SetFlashing(false);
     }
 
-    if (interval != 0 && Disabled == 0) ArmTimer(IDT_UPDATE, interval);
+    // A settings window stops the timers until it closes (and re-arms them).
+    if (interval != 0 && Disabled == 0 && !SettingsEditOpen()) ArmTimer(IDT_UPDATE, interval);
     // PassIdle := 1 comes with the end of the turn, unless another pass waits.
     return 0;
 }

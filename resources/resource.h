@@ -260,15 +260,35 @@
 #define IDS_NOT_ACTIVE 248
 // Has no entry: loads as the empty text.
 #define IDS_BADAGENT 249
+// Failures that name the server and the cause.
+#define IDS_FAILED_NOT_FOUND 320
+#define IDS_FAILED_RESOLVE_TIMEOUT 321
+#define IDS_FAILED_BAD_ADDRESS 322
+#define IDS_FAILED_REFUSED 323
+#define IDS_FAILED_CONNECT_TIMEOUT 324
+#define IDS_FAILED_UNREACHABLE 325
+#define IDS_FAILED_CONNECT 326
+#define IDS_FAILED_SEND_TIMEOUT 327
+#define IDS_FAILED_RESET 328
+#define IDS_FAILED_SEND 329
+#define IDS_FAILED_ANSWER_TIMEOUT 330
+#define IDS_FAILED_CLOSED 331
+#define IDS_FAILED_RECEIVE 332
+#define IDS_FAILED_HTTP_STATUS 333
+#define IDS_PEER_PROXY 334
+#define IDS_UPDATE_FAILED_BECAUSE 335
+#define IDS_WEB_IP_FAILED 336
+#define IDS_WEB_IP_NO_ADDRESS 338
 
-// HTTPS: the properties box's label, the failure line and its reasons.
-#define IDS_PROP_USE_HTTPS 330
-#define IDS_TLS_FAILED 331
-#define IDS_TLS_HANDSHAKE 332
-#define IDS_TLS_UNTRUSTED 333
-#define IDS_TLS_EXPIRED 334
-#define IDS_TLS_NAME_MISMATCH 335
-#define IDS_TLS_TIMED_OUT 336
-#define IDS_TLS_UNAVAILABLE 337
-#define IDS_TLS_PROXY_REFUSED 338
-#define IDS_TLS_ESTABLISHED 339
+// HTTPS: the properties box's label, why TLS was refused (the server first,
+// as in the failure lines), and the verbose line of an accepted server.
+#define IDS_PROP_USE_HTTPS 350
+#define IDS_TLS_HANDSHAKE 351
+#define IDS_TLS_UNTRUSTED 352
+#define IDS_TLS_EXPIRED 353
+#define IDS_TLS_NAME_MISMATCH 354
+#define IDS_TLS_TIMED_OUT 355
+#define IDS_TLS_UNAVAILABLE 356
+#define IDS_TLS_PROXY_REFUSED 357
+#define IDS_TLS_ESTABLISHED 358
+#define IDS_NEXT_UPDATE 337

@@ -316,15 +316,24 @@ void OsDesktopWakeLoop() {
 
 bool OsDesktopRegisterClass() { return true; }
 
+namespace {
+std::atomic<uint32_t> g_reachedProcess{0};
+}  // namespace
+
 bool OsDesktopPostToRunningInstance(int32_t command) {
     SocketPlace place;
     if (!place.Open(OsMachineRoot())) return false;
     int fd = ConnectTo(place);
     if (fd < 0) return false;
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    g_reachedProcess = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 ? static_cast<uint32_t>(peer.pid) : 0;
     SendAll(fd, "command " + std::to_string(command) + "\n");
     close(fd);
     return true;
 }
+
+uint32_t OsDesktopRunningInstanceProcess() { return g_reachedProcess; }
 
 bool OsDesktopAskRunningInstance(const std::string& request, std::string& answer) {
     answer.clear();

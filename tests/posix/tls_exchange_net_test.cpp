@@ -116,8 +116,9 @@ protected:
         ResetEventLogForTests();
         SetLogFilePath(env.TempDir() + "/skyvane.log");
     }
-    static std::string RefusedLine(const std::string& target, const std::string& reason) {
-        return FormatTextId(IDS_TLS_FAILED, target.c_str(), reason.c_str());
+    // The failure line of an update that TLS refused, the server first.
+    static std::string RefusedLine(const std::string& target, int reasonId) {
+        return FormatTextId(IDS_UPDATE_FAILED_BECAUSE, FormatTextId(reasonId, target.c_str()).c_str());
     }
 
     static std::string dir_;
@@ -161,7 +162,7 @@ TEST_F(TlsExchangeTest, EachCertificateDecidesWhetherTheRequestIsSent) {
             EXPECT_EQ(server.Requests().size(), 1u);
             EXPECT_TRUE(env.LogFileHas(FormatTextId(IDS_TLS_ESTABLISHED, target.c_str())));
         } else {
-            std::string line = RefusedLine(target, LoadText(c.reasonId));
+            std::string line = RefusedLine(target, c.reasonId);
             EXPECT_EQ(account->LastResult, -1);
             EXPECT_EQ(account->LastIP, 0u);
             EXPECT_EQ(Status(), line);
@@ -243,7 +244,7 @@ TEST_F(TlsExchangeTest, RefusedAddressCheckTellsTheAccount) {
         Prefs.Interface = 0;
     }
     UpdateAccount(*account, Manual);
-    EXPECT_EQ(Status(), RefusedLine(target, LoadText(IDS_TLS_UNTRUSTED)));
+    EXPECT_EQ(Status(), FormatTextId(IDS_WEB_IP_FAILED, FormatTextId(IDS_TLS_UNTRUSTED, target.c_str()).c_str()));
     EXPECT_EQ(server.ConnectionCount(), 0u);
 }
 
@@ -269,7 +270,7 @@ TEST_F(TlsExchangeTest, SessionsServeTheNameTheyWereCheckedFor) {
     account->LastIP = 0;
     account->RetryDelay = 0;
     UpdateAccount(*account, Manual);
-    EXPECT_EQ(Status(), RefusedLine("localhost:" + port, LoadText(IDS_TLS_UNTRUSTED)));
+    EXPECT_EQ(Status(), RefusedLine("localhost:" + port, IDS_TLS_UNTRUSTED));
     front.Stop();
     ASSERT_TRUE(front.Start(server.Port(), dir_ + "/good.crt", dir_ + "/good.key", same));
 
@@ -277,7 +278,7 @@ TEST_F(TlsExchangeTest, SessionsServeTheNameTheyWereCheckedFor) {
     account->LastIP = 0;
     account->RetryDelay = 0;
     UpdateAccount(*account, Manual);
-    EXPECT_EQ(Status(), RefusedLine("other.example:" + port, LoadText(IDS_TLS_NAME_MISMATCH)));
+    EXPECT_EQ(Status(), RefusedLine("other.example:" + port, IDS_TLS_NAME_MISMATCH));
     EXPECT_EQ(front.ResumedHandshakes(), 0u);
     EXPECT_EQ(server.Requests().size(), 2u);
 }
@@ -310,7 +311,7 @@ TEST_F(TlsExchangeTest, PeerWithoutTlsGetsNoRequest) {
         UpdateAccount(*account, Manual);
         peer.Stop();
         EXPECT_EQ(account->LastResult, -1);
-        EXPECT_EQ(Status(), RefusedLine(target, LoadText(c.reasonId)));
+        EXPECT_EQ(Status(), RefusedLine(target, c.reasonId));
         EXPECT_EQ(peer.ConnectionCount(), 1u);
         for (const std::string& bytes : peer.Requests()) {
             EXPECT_EQ(bytes.find("GET "), std::string::npos);
@@ -331,7 +332,9 @@ TEST_F(TlsExchangeTest, ProxyRefusingTheTunnelGetsOnlyTheConnect) {
     proxy.Stop();
     ASSERT_EQ(proxy.Requests().size(), 1u);
     EXPECT_EQ(proxy.Requests()[0], "CONNECT localhost:443 HTTP/1.1\r\nHost: localhost:443\r\n\r\n");
-    std::string line = RefusedLine("localhost:443", FormatTextId(IDS_TLS_PROXY_REFUSED, "HTTP 403"));
+    std::string proxyPeer = FormatTextId(IDS_PEER_PROXY, ("127.0.0.1:" + std::to_string(proxy.Port())).c_str());
+    std::string line = FormatTextId(IDS_UPDATE_FAILED_BECAUSE,
+                                    FormatTextId(IDS_TLS_PROXY_REFUSED, proxyPeer.c_str(), "localhost:443, HTTP 403").c_str());
     EXPECT_EQ(Status(), line);
     EXPECT_TRUE(env.LogHas(line));
     EXPECT_EQ(account->LastResult, -1);

@@ -51,12 +51,17 @@ launch_standin --account alice:pa55word:alice.dyn-office.example --address 203.0
 servers_to_standin
 reg_add "$key" /v VersionCheck /t REG_DWORD /d 0
 
+started=$(date +%s%N)
 (cd "$app" && exec timeout 300 wine skyvane.exe </dev/null >>"$work/program.out" 2>&1) &
 program_pid=$!
 pids+=($program_pid)
 
 # --- the accounts window opens by itself ---
 check "without an account the accounts window opens at start" drive wait-visible "$accounts_caption" 40
+# A desktop start does not wait on the service dispatcher (10 s under Wine
+# in a process the service manager did not start); the bound is generous.
+first_window_ms=$((($(date +%s%N) - started) / 1000000))
+check "the accounts window within 7 s of the start (after $first_window_ms ms)" test "$first_window_ms" -le 7000
 drive entries "$accounts_caption" 1028 >"$work/list.txt"
 check "its list holds only the new entry" test "$(cat "$work/list.txt")" = "< 新增 >"
 if drive enabled "$accounts_caption" 1030; then
@@ -135,9 +140,15 @@ drive type "$properties_caption" 1019 5 >/dev/null
 # The click returns only when the box is closed: from the side.
 (timeout 40 wine "$app/driver.exe" click "$properties_caption" 1 </dev/null >/dev/null 2>&1) &
 clicker=$!
+# The box has no owner, so the window behind it takes clicks meanwhile:
+# 取消 and a second 确定 there wait for the box's own OK to end.
+drive wait-visible warning 20 >/dev/null
+drive click "$properties_caption" 2 >/dev/null
+drive click "$properties_caption" 1 >/dev/null
 drive close-box warning 20 >"$work/warning.txt"
 wait $clicker
 check "5 minutes bring up the box \"the minutes can't < 20\"" grep -qx "the minutes can't < 20" "$work/warning.txt"
+check "取消 and 确定 pressed behind the box leave the program running" kill -0 $program_pid
 check "20 is stored" test "$(value_of "$key" DaysToForcedUpdate)" = 0x14
 check "and the window opens again" drive wait-visible "$properties_caption" 20
 check "showing 20" test "$(drive text "$properties_caption" 1019)" = 20

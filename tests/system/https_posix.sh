@@ -54,7 +54,8 @@ pids+=($!)
 until_true 10 "$program" status >/dev/null 2>&1
 sleep 1.5
 check "a forced update is asked for" "$program" update
-line="请求失败，无法与 localhost:$tls 建立 HTTPS 安全连接：服务器证书不是由受信任的机构签发"
+# The address check comes first in the pass and fails alike: "IP 检测失败：" and this.
+line="localhost:$tls 的证书不受信任"
 logged() { grep -qF "$line" "$SKYVANE_ROOT/skyvane.log"; }
 check "is refused with one line naming the server and the reason" until_true 15 logged
 check "the account's status says so" sh -c "'$program' status | grep -qF '$line'"

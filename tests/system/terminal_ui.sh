@@ -18,6 +18,13 @@ check "the status line shows the tray" until_true 10 shows 'Skyvane  已启用'
 check "the failed pass shows in it" until_true 15 shows '更新失败'
 cp "$work/screen" "$work/screen-status"
 
+# A forced update asked for from a shell is answered there, not in boxes on
+# the client's screen.
+"$program" update >"$work/update.out" 2>&1
+check "skyvane update prints the pass's outcome in the shell" grep -q '^  status:' "$work/update.out"
+sleep 0.5
+check "and puts no box on the client's screen" sh -c "! { tmux -L '$server' capture-pane -p | grep -q '注意\|正在更新 demo'; }"
+
 keys l
 check "l opens the log window" until_true 5 shows 'Skyvane 更新日志记录'
 check "with this run's lines" grep -q ': Skyvane 版本 2.7.0 成功初始化。' "$work/screen"
