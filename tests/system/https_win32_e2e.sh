@@ -121,7 +121,7 @@ run_pass lastip_updated
 check "https:// override: the pass over TLS records LastIP" [ $passed -eq 0 ]
 sleep 0.5  # the stand-in prints a request a moment after answering it
 check "https:// override: the stand-in received exactly the update request" cmp -s "$work/expected-request" "$(last_update_request)"
-check "https:// override: no TLS failure is logged" sh -c "! (iconv -f GBK -t UTF-8 '$logfile' | grep -q 'HTTPS 安全连接')"
+check "https:// override: no failure is logged" sh -c "! (iconv -f GBK -t UTF-8 '$logfile' | grep -q '\*\*\* ')"
 end_program
 
 # --- the same with UseHttps and a plain override naming the port ---
@@ -137,9 +137,9 @@ reg_add "$key" /v UseHttps /t REG_DWORD /d 0
 # --- refused certificates: one line naming the server and the reason, no request ---
 while read -r cert reason; do
   target="localhost:${front[$cert]}"
-  line="请求失败，无法与 $target 建立 HTTPS 安全连接：$reason"
+  line="$target $reason"
   point_at "https://$target"
-  refusal_logged() { run_log | grep -qF "*** $line"; }
+  refusal_logged() { run_log | grep -F "$line" | grep -qF '*** '; }
   run_pass refusal_logged
   check "$cert: the log says \"$line\"" [ $passed -eq 0 ]
   check "$cert: the line is there once" [ "$(run_log | grep -cF "$line")" -ge 1 ]
@@ -155,9 +155,9 @@ while read -r cert reason; do
   fi
   end_program
 done <<'CASES'
-othername 服务器证书与主机名不符
-expired 服务器证书已过期或尚未生效
-unknown 服务器证书不是由受信任的机构签发
+othername 的证书与主机名不符
+expired 的证书已过期或尚未生效
+unknown 的证书不受信任
 CASES
 
 # --- through the proxy: CONNECT, then TLS inside the tunnel ---
