@@ -1,10 +1,14 @@
 // Cost of account updates against the stand-in update server on 127.0.0.1:
 // one whole round trip (address, request, exchange, reply), and a pass-sized
-// batch of 32 accounts. Wall and CPU time per iteration.
+// batch of 32 accounts, and the round trip over TLS (the session of the last
+// exchange taken up again, or a server's first exchange). Wall and CPU time
+// per iteration.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 
@@ -16,6 +20,8 @@
 #include "core/notice_box.h"
 #include "core/records.h"
 #include "tools/standin/scripted_server.h"
+#include "tools/standin/test_ca.h"
+#include "tools/standin/tls_front.h"
 #include "tools/standin/update_services.h"
 
 namespace {
@@ -94,5 +100,57 @@ void BM_ThirtyTwoAccountUpdates(benchmark::State& state) {
     ResetEventLogForTests();
 }
 BENCHMARK(BM_ThirtyTwoAccountUpdates)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// fresh: every exchange the first with its server (the bundle touched, so
+// that the kept session and roots are forgotten): a full handshake, the
+// bundle read for the server's roots. Otherwise the session is taken up again.
+void TlsRoundTrip(benchmark::State& state, bool fresh) {
+    Setting setting;
+    std::string dir = (std::filesystem::temp_directory_path() / "skyvane-bench-ca").string();
+    std::filesystem::create_directories(dir);
+    standin::TlsFront front;
+    if (!MakeTestCertificates(dir) ||
+        !front.Start(setting.server.Port(), dir + "/good.crt", dir + "/good.key")) {
+        state.SkipWithError("no test CA (openssl) or no TLS front");
+        return;
+    }
+    // The system's roots and the test root, as a machine with a private CA has them.
+    std::string bundle = dir + "/bundle.pem";
+    std::filesystem::copy_file("/etc/ssl/certs/ca-certificates.crt", bundle,
+                               std::filesystem::copy_options::overwrite_existing);
+    if (FILE* f = std::fopen(bundle.c_str(), "ab")) {
+        std::string ca = dir + "/ca.crt";
+        if (FILE* in = std::fopen(ca.c_str(), "rb")) {
+            char buffer[4096];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) std::fwrite(buffer, 1, n, f);
+            std::fclose(in);
+        }
+        std::fclose(f);
+    }
+    setenv("SSL_CERT_FILE", bundle.c_str(), 1);
+    std::string target = "https://localhost:" + std::to_string(front.Port());
+    SetEndpoint(EndpointRole::MakerUpdate, target.c_str());
+    int tick = 0;
+    for (auto _ : state) {
+        if (fresh) {
+            state.PauseTiming();
+            std::filesystem::last_write_time(bundle, std::filesystem::file_time_type::clock::now() +
+                                                         std::chrono::seconds(++tick));
+            state.ResumeTiming();
+        }
+        Prepare(AccountTable[0]);
+        UpdateAccount(AccountTable[0], Forced);
+        if (AccountTable[0].LastResult != 0) state.SkipWithError("the update failed");
+    }
+    front.Stop();
+    unsetenv("SSL_CERT_FILE");
+    std::filesystem::remove_all(dir);
+    ResetEventLogForTests();
+}
+void BM_AccountUpdateRoundTripTls(benchmark::State& state) { TlsRoundTrip(state, false); }
+void BM_AccountUpdateRoundTripTlsFirst(benchmark::State& state) { TlsRoundTrip(state, true); }
+BENCHMARK(BM_AccountUpdateRoundTripTls)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AccountUpdateRoundTripTlsFirst)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -48,6 +48,7 @@ struct Preferences {
     char HelpURL[512];
     int32_t AccountCount;
     char LastVersion[16];
+    int32_t UseHttps;     // every exchange over TLS, to port 443 unless an override names one
 };
 
 // Everything zero or empty at process start; the settings load fills in the

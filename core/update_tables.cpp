@@ -35,6 +35,7 @@ const int32_t DefaultPorts[RoleCount] = {81, 80, 80, 80};
 // load, before any pass runs.
 char g_hosts[RoleCount][256];
 int32_t g_portOverride[RoleCount];
+bool g_https[RoleCount];  // the override was written https://
 char g_signUp[3][320];
 
 void BuildSignUps();
@@ -94,9 +95,15 @@ void ApplyPorts() {
 }
 }  // namespace
 
-bool ParseEndpoint(const char* hostPort, std::string& host, int32_t& port) {
+bool ParseEndpoint(const char* hostPort, std::string& host, int32_t& port, bool* https) {
     if (!hostPort || !*hostPort) return false;
     std::string text = hostPort;
+    // "http://" says what no scheme says; one trailing slash is taken as written by habit.
+    bool secure = text.rfind("https://", 0) == 0;
+    if (secure) text.erase(0, 8);
+    else if (text.rfind("http://", 0) == 0) text.erase(0, 7);
+    if (!text.empty() && text.back() == '/') text.pop_back();
+    if (https) *https = secure;
     host = text;
     port = 0;
     size_t colon = text.rfind(':');
@@ -117,10 +124,12 @@ bool ParseEndpoint(const char* hostPort, std::string& host, int32_t& port) {
 bool SetEndpoint(EndpointRole role, const char* hostPort) {
     std::string host;
     int32_t port = 0;
-    if (!ParseEndpoint(hostPort, host, port)) return false;
+    bool https = false;
+    if (!ParseEndpoint(hostPort, host, port, &https)) return false;
     int r = static_cast<int>(role);
     std::memcpy(g_hosts[r], host.c_str(), host.size() + 1);
     g_portOverride[r] = port;
+    g_https[r] = https;
     ApplyPorts();
     return true;
 }
@@ -129,6 +138,7 @@ void ResetEndpoints() {
     for (int r = 0; r < RoleCount; ++r) {
         std::strcpy(g_hosts[r], DefaultHosts[r]);
         g_portOverride[r] = 0;
+        g_https[r] = false;
     }
     ApplyPorts();
 }
@@ -136,6 +146,21 @@ void ResetEndpoints() {
 const char* EndpointHost(EndpointRole role) { return g_hosts[static_cast<int>(role)]; }
 
 int32_t EndpointPortOverride(EndpointRole role) { return g_portOverride[static_cast<int>(role)]; }
+
+bool EndpointHttps(EndpointRole role) { return g_https[static_cast<int>(role)]; }
+
+bool FindTableHost(const char* host, bool& https, int32_t& portOverride) {
+    https = false;
+    portOverride = 0;
+    for (int r = 0; r < RoleCount; ++r) {
+        if (host == g_hosts[r]) {
+            https = g_https[r];
+            portOverride = g_portOverride[r];
+            return true;
+        }
+    }
+    return false;
+}
 
 std::string MakerWebAddress(const char* path) { return "http://" + HostPort(1) + path; }
 

@@ -37,17 +37,24 @@ extern IpCheckServer IpCheckServers[];
 // The four server roles whose host (and optionally port) a deployment may move.
 enum class EndpointRole { MakerUpdate, MakerWeb, DslReports, IpCheck };
 
-// hostPort is "host" or "host:port"; the host text replaces the role's host
+// hostPort is "host" or "host:port", either after "https://" (that role's
+// exchanges then go over TLS, to port 443 unless a port is named); the host text replaces the role's host
 // in every table row that names it, and a port replaces those rows' port.
 // Returns false for an unusable value (tables unchanged).
 bool SetEndpoint(EndpointRole role, const char* hostPort);
-// The same reading without changing anything; port 0 when none is given.
-bool ParseEndpoint(const char* hostPort, std::string& host, int32_t& port);
+// The same reading without changing anything; port 0 when none is given,
+// https (when asked for) whether it was written "https://".
+bool ParseEndpoint(const char* hostPort, std::string& host, int32_t& port, bool* https = nullptr);
 // Back to the compiled-in constants.
 void ResetEndpoints();
 // Current host of a role, and the port it was given by an override (0: none).
 const char* EndpointHost(EndpointRole role);
 int32_t EndpointPortOverride(EndpointRole role);
+bool EndpointHttps(EndpointRole role);
+// Whether host is a table host (the table's own pointer, as EndpointHost
+// gives it); if so, whether its override asks for TLS and the port the
+// override named (0: none).
+bool FindTableHost(const char* host, bool& https, int32_t& portOverride);
 // "http://" and the maker's web server (with the port of an override) and path.
 std::string MakerWebAddress(const char* path);
 

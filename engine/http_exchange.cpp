@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "core/text_format.h"
+#include "core/update_tables.h"
 #include "os/clock.h"
 #include "core/event_log.h"
 #include "core/load_text.h"
@@ -99,7 +100,102 @@ int ChunkedEnd(const char* data, int length, int bodyStart) {
         p = data0 + size + 2;
     }
 }
+// One bounded send or receive, through the TLS session when there is one.
+int SendSome(ExchangeSocket& socket, const char* data, int length, int& error) {
+    int32_t budget = StepBudget(socket, g_transferMs.load());
+    return socket.Tls ? OsTlsSend(socket.Tls, data, length, budget, error)
+                      : OsSocketSend(socket.Handle, data, length, budget, error);
+}
+
+int ReceiveSome(ExchangeSocket& socket, char* buffer, int length, int& error) {
+    int32_t budget = StepBudget(socket, g_transferMs.load());
+    return socket.Tls ? OsTlsReceive(socket.Tls, buffer, length, budget, error)
+                      : OsSocketReceive(socket.Handle, buffer, length, budget, error);
+}
+
+// All of data, or false with the error number (0: the peer took nothing).
+bool SendAll(ExchangeSocket& socket, const char* data, int length, int& error) {
+    for (int sent = 0; sent < length;) {
+        int n = SendSome(socket, data + sent, length - sent, error);
+        if (n <= 0) {
+            if (n == 0) error = 0;
+            return false;
+        }
+        sent += n;
+    }
+    return true;
+}
+
+// A refused TLS connection, named like every failed step: the server (as
+// the tunnel or the handshake met it) first, then why.
+void RefuseTls(ExchangeSocket& socket, OsTlsFailure failure, int error, const std::string& detail = std::string()) {
+    t_lastError = error;
+    Fail(socket, ExchangeStep::Tls, error);
+    socket.TlsRefusal = failure;
+    socket.TlsDetail = detail;
+}
+
+// Through the proxy the tunnel to target first (the peer is then the
+// server, no longer the proxy); then the handshake.
+bool StartTls(ExchangeSocket& socket, const std::string& host, const std::string& target, bool viaProxy) {
+    int error = 0;
+    if (viaProxy) {
+        std::string connect = "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n\r\n";
+        char reply[ReplyBufferSize];
+        int total = 0, status = -1;
+        bool sent = SendAll(socket, connect.data(), static_cast<int>(connect.size()), error);
+        while (sent && status < 0 && total < ReplyBufferSize - 1) {
+            int n = ReceiveSome(socket, reply + total, ReplyBufferSize - 1 - total, error);
+            if (n <= 0) {
+                if (n == 0) error = 0;
+                break;
+            }
+            total += n;
+            status = ConnectReplyStatus(reply, total);
+        }
+        if (status < 200 || status > 299) {
+            // What the proxy said, or why it said nothing.
+            std::string detail = total > 0 ? "HTTP " + DecimalText(status > 0 ? status : 0)
+                                           : "winsock error: " + DecimalText(error);
+            RefuseTls(socket, OsTlsFailure::None, error, target + ", " + detail);
+            return false;
+        }
+        socket.Peer = target;
+    }
+    OsTlsFailure failure = OsTlsFailure::None;
+    socket.Tls = OsTlsConnect(socket.Handle, host.c_str(), StepBudget(socket, g_transferMs.load()), failure, error);
+    if (!socket.Tls) {
+        RefuseTls(socket, failure == OsTlsFailure::None ? OsTlsFailure::Handshake : failure, error);
+        return false;
+    }
+    LogText(LogVerbose, IDS_TLS_ESTABLISHED, target.c_str());
+    return true;
+}
 }  // namespace
+
+int ConnectReplyStatus(const char* data, int length) {
+    const char* end = data + length;
+    const char* headerEnd = Find(data, end, "\r\n\r\n");
+    if (!headerEnd) return -1;
+    if (!StartsWithNoCase(data, end, "HTTP/")) return 0;
+    const char* p = data + 5;
+    while (p < headerEnd && *p != ' ') ++p;
+    while (p < headerEnd && *p == ' ') ++p;
+    int status = 0, digits = 0;
+    for (; p < headerEnd && std::isdigit(static_cast<unsigned char>(*p)); ++p, ++digits) status = status * 10 + (*p - '0');
+    if (digits != 3 || (p < headerEnd && *p != ' ' && *p != '\r')) return 0;
+    // A refusal may carry a page; a tunnel carries nothing before the handshake.
+    if (status / 100 == 2 && headerEnd + 4 != end) return 0;
+    return status;
+}
+
+bool ExchangeUsesTls(const char* host) {
+    bool https = false;
+    int32_t port = 0;
+    FindTableHost(host, https, port);
+    std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    return https || Prefs.UseHttps != 0;
+}
 
 int ReplyCompleteLength(const char* data, int length) {
     const char* end = data + length;
@@ -207,17 +303,28 @@ std::string MaskCredentials(const char* request) {
 
 int ConnectAndSend(ExchangeSocket& socket, const char* host, int32_t port, const char* request) {
     LogText(LogVerbose, IDS_CONNECTING);
-    std::string peerHost = host ? host : "";
-    uint16_t peerPort = static_cast<uint16_t>(port & 0xFFFF);
+    std::string serverHost = host ? host : "";
+    uint16_t serverPort = static_cast<uint16_t>(port & 0xFFFF);
+    bool https = false;
+    int32_t portOverride = 0;
+    bool tableHost = FindTableHost(host, https, portOverride);
+    bool tls, viaProxy;
+    std::string peerHost = serverHost;
+    uint16_t peerPort;
     {
         std::lock_guard<std::recursive_mutex> lock(RecordsLock());
-        if (Prefs.UseProxy) {
+        tls = https || Prefs.UseHttps != 0;
+        // The table's ports are plain HTTP's; TLS has its own unless the override names one.
+        if (tls && tableHost && portOverride == 0) serverPort = 443;
+        peerPort = serverPort;
+        viaProxy = Prefs.UseProxy != 0;
+        if (viaProxy) {
             peerHost.assign(Prefs.ProxyServer, strnlen(Prefs.ProxyServer, sizeof Prefs.ProxyServer));
             peerPort = static_cast<uint16_t>(Prefs.ProxyPort & 0xFFFF);
         }
     }
     socket.Peer = peerHost + ":" + std::to_string(peerPort);
-    if (peerHost != (host ? host : "") || peerPort != static_cast<uint16_t>(port & 0xFFFF))
+    if (peerHost != serverHost || peerPort != serverPort)
         socket.Peer = FormatTextId(IDS_PEER_PROXY, socket.Peer.c_str());
     socket.FailedStep = ExchangeStep::None;
     // The lookup counts against the exchange's budget like every later step.
@@ -236,28 +343,18 @@ int ConnectAndSend(ExchangeSocket& socket, const char* host, int32_t port, const
         LogText(LogVerbose | LogAlert, IDS_CONNECT_FAILED, DecimalText(error).c_str());
         return 0;
     }
+    if (tls && !StartTls(socket, serverHost, serverHost + ":" + DecimalText(serverPort), viaProxy)) return 0;
     LogText(LogVerbose | LogDetail, IDS_CONNECTED_SENDING);
     LogText(LogVerbose, IDS_REQUEST_SENT_TEXT, MaskCredentials(request).c_str());
 
     const char* data = request ? request : "";
     int length = static_cast<int>(std::strlen(data));
-    int sent = 0;
     // A short send hands over the rest too: half a request is no request.
-    while (sent < length) {
-        int n = OsSocketSend(socket.Handle, data + sent, length - sent, StepBudget(socket, g_transferMs.load()), error);
-        if (n <= 0) {
-            if (n == 0) error = 0;
-            t_lastError = error;
-            Fail(socket, ExchangeStep::Send, error);
-            LogText(LogVerbose | LogAlert, IDS_SEND_FAILED, DecimalText(error).c_str());
-            return 0;
-        }
-        sent += n;
-    }
-    if (length == 0) {
-        t_lastError = 0;
-        Fail(socket, ExchangeStep::Send, 0);
-        LogText(LogVerbose | LogAlert, IDS_SEND_FAILED, DecimalText(0).c_str());
+    if (length == 0 || !SendAll(socket, data, length, error)) {
+        if (length == 0) error = 0;
+        t_lastError = error;
+        Fail(socket, ExchangeStep::Send, error);
+        LogText(LogVerbose | LogAlert, IDS_SEND_FAILED, DecimalText(error).c_str());
         return 0;
     }
     LogText(LogVerbose | LogDetail, IDS_SENT_WAITING);
@@ -271,8 +368,7 @@ int ReceiveAll(ExchangeSocket& socket, char* buffer, int size) {
     bool failed = false;
     int error = 0;
     while (total < size - 1) {
-        int n = OsSocketReceive(socket.Handle, buffer + total, size - 1 - total,
-                                StepBudget(socket, g_transferMs.load()), error);
+        int n = ReceiveSome(socket, buffer + total, size - 1 - total, error);
         if (n > 0) {
             total += n;
             buffer[total] = '\0';
@@ -297,6 +393,10 @@ int ReceiveAll(ExchangeSocket& socket, char* buffer, int size) {
 }
 
 void EndSocket(ExchangeSocket& socket) {
+    if (socket.Tls) {
+        OsTlsClose(socket.Tls);
+        socket.Tls = nullptr;
+    }
     if (socket.IsValid()) {
         OsSocketClose(socket.Handle);
         socket.Handle = OsInvalidSocket;
@@ -334,6 +434,15 @@ std::string ExchangeFailureText(const ExchangeSocket& socket) {
         id = kind == OsNetErrorKind::TimedOut ? IDS_FAILED_SEND_TIMEOUT
              : kind == OsNetErrorKind::Reset  ? IDS_FAILED_RESET
                                               : IDS_FAILED_SEND;
+        break;
+    case ExchangeStep::Tls:
+        if (!socket.TlsDetail.empty()) return FormatTextId(IDS_TLS_PROXY_REFUSED, socket.Peer.c_str(), socket.TlsDetail.c_str());
+        id = socket.TlsRefusal == OsTlsFailure::UntrustedCertificate ? IDS_TLS_UNTRUSTED
+             : socket.TlsRefusal == OsTlsFailure::ExpiredCertificate ? IDS_TLS_EXPIRED
+             : socket.TlsRefusal == OsTlsFailure::NameMismatch       ? IDS_TLS_NAME_MISMATCH
+             : socket.TlsRefusal == OsTlsFailure::TimedOut           ? IDS_TLS_TIMED_OUT
+             : socket.TlsRefusal == OsTlsFailure::Unavailable        ? IDS_TLS_UNAVAILABLE
+                                                                     : IDS_TLS_HANDSHAKE;
         break;
     case ExchangeStep::Receive:
         id = error == 0                       ? IDS_FAILED_CLOSED

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "os/net.h"
+#include "os/tls.h"
 
 constexpr int ReplyBufferSize = 1024;
 constexpr uint16_t ExchangeWinSockVersion = 0x0101;
@@ -18,7 +19,7 @@ constexpr int32_t ExchangeTimeoutMs = 30000;  // the whole exchange
 // invalid socket can come with the layer begun, when only the creation
 // failed) and the deadline of the whole exchange.
 // The step of an exchange that failed, for the line that names it.
-enum class ExchangeStep : int32_t { None, Resolve, Connect, Send, Receive };
+enum class ExchangeStep : int32_t { None, Resolve, Connect, Tls, Send, Receive };
 
 struct ExchangeSocket {
     OsSocketHandle Handle = OsInvalidSocket;
@@ -29,8 +30,17 @@ struct ExchangeSocket {
     std::string Peer;
     ExchangeStep FailedStep = ExchangeStep::None;
     int FailedError = 0;
+    // The TLS session over the socket; why TLS was refused, and for a
+    // tunnel the proxy refused, the server and the proxy's answer.
+    OsTlsSession* Tls = nullptr;
+    OsTlsFailure TlsRefusal = OsTlsFailure::None;
+    std::string TlsDetail;
     bool IsValid() const { return Handle != OsInvalidSocket; }
 };
+
+// Whether the exchanges with host go over TLS: UseHttps is set, or host is a
+// table host whose Servers override was written "https://".
+bool ExchangeUsesTls(const char* host);
 
 ExchangeSocket StartSocket();
 // 0 for an empty or unresolvable host; a dotted address is not resolved. A
@@ -39,7 +49,10 @@ ExchangeSocket StartSocket();
 uint32_t ResolveHost(const char* host);
 uint32_t ResolveHost(const char* host, int32_t timeoutMs);
 // 1 when the request was handed to the network. Goes to the proxy when
-// UseProxy is set.
+// UseProxy is set. Over TLS (ExchangeUsesTls) a table host is reached at
+// port 443 unless its override names a port, through the proxy by a CONNECT
+// tunnel; the request goes only once the server's certificate has been
+// checked, and a refused connection fails at ExchangeStep::Tls.
 int ConnectAndSend(ExchangeSocket& socket, const char* host, int32_t port, const char* request);
 // Reads the reply into buffer as NUL-terminated text of at most size - 1
 // bytes and returns its length, or -1 when receiving failed (a socket error,
@@ -65,6 +78,12 @@ void ResetOutagesForTests();
 
 // The request as it may be logged: asterisks in place of the Basic credentials.
 std::string MaskCredentials(const char* request);
+
+// The status code of a proxy's reply to CONNECT among the first length bytes
+// of data: -1 while its header has not ended, 0 when it is not an HTTP status
+// line, or a 2xx one with bytes after it (nothing may come before the TLS
+// handshake).
+int ConnectReplyStatus(const char* data, int length);
 
 // Offset of the byte after the end of a complete reply among the first length
 // bytes of data, or -1 while more may follow: the header end plus

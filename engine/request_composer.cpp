@@ -8,6 +8,7 @@
 
 #include "core/product.h"
 #include "core/update_tables.h"
+#include "engine/http_exchange.h"
 
 namespace {
 const char FixedHeaders[] =
@@ -37,9 +38,11 @@ std::string DottedText(uint32_t address) {
     return text;
 }
 
-// "http://" and the host (with a moved port) when requests go through the proxy.
+// "http://" and the host (with a moved port) when requests go through the
+// proxy as plain HTTP. Inside a TLS tunnel the request is the server's own
+// form, as without a proxy.
 std::string ServerText(const char* host, bool useProxy) {
-    if (!useProxy) return std::string();
+    if (!useProxy || ExchangeUsesTls(host)) return std::string();
     char name[300];
     return std::string("http://") + HostHeaderName(host, name);
 }

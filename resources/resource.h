@@ -80,6 +80,7 @@
 #define IDC_PROP_UNUSED_CHECK 1034
 #define IDC_PROP_RESTORE_DEFAULTS 1041
 #define IDC_PROP_BACKGROUND 1044
+#define IDC_PROP_USE_HTTPS 1045
 
 // Controls of dialog 119, the accounts window (the logic serves 1015, 1016,
 // 1029, 1032, 1033, 1036 and 1037 also where a template lacks them).
@@ -278,4 +279,16 @@
 #define IDS_UPDATE_FAILED_BECAUSE 335
 #define IDS_WEB_IP_FAILED 336
 #define IDS_WEB_IP_NO_ADDRESS 338
+
+// HTTPS: the properties box's label, why TLS was refused (the server first,
+// as in the failure lines), and the verbose line of an accepted server.
+#define IDS_PROP_USE_HTTPS 350
+#define IDS_TLS_HANDSHAKE 351
+#define IDS_TLS_UNTRUSTED 352
+#define IDS_TLS_EXPIRED 353
+#define IDS_TLS_NAME_MISMATCH 354
+#define IDS_TLS_TIMED_OUT 355
+#define IDS_TLS_UNAVAILABLE 356
+#define IDS_TLS_PROXY_REFUSED 357
+#define IDS_TLS_ESTABLISHED 358
 #define IDS_NEXT_UPDATE 337

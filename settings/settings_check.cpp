@@ -34,6 +34,7 @@ const KnownValue KnownPreferences[] = {
      "minutes (at least 20) before an unchanged address is sent again"},
     {"HelpURL", OsRegTypeText, "REG_SZ", "", "kept, not used (the maker's support page)"},
     {"LastVersion", OsRegTypeText, "REG_SZ", "", "newest version already announced"},
+    {"UseHttps", OsRegTypeNumber, "REG_DWORD", "0", "1: every exchange over HTTPS (certificate and host name checked)"},
 };
 const int KnownPreferenceCount = sizeof KnownPreferences / sizeof KnownPreferences[0];
 
@@ -56,10 +57,10 @@ const KnownValue KnownAccountValues[] = {
 const int KnownAccountValueCount = sizeof KnownAccountValues / sizeof KnownAccountValues[0];
 
 const KnownValue KnownServerValues[] = {
-    {"MakerUpdateHost", OsRegTypeText, "REG_SZ", "", "host[:port] of the maker's update server"},
-    {"MakerWebHost", OsRegTypeText, "REG_SZ", "", "host[:port] of the maker's web server"},
-    {"DslReportsHost", OsRegTypeText, "REG_SZ", "", "host[:port] of the DSL Reports update host"},
-    {"IpCheckHost", OsRegTypeText, "REG_SZ", "", "host[:port] of the address-check site"},
+    {"MakerUpdateHost", OsRegTypeText, "REG_SZ", "", "[https://]host[:port] of the maker's update server"},
+    {"MakerWebHost", OsRegTypeText, "REG_SZ", "", "[https://]host[:port] of the maker's web server"},
+    {"DslReportsHost", OsRegTypeText, "REG_SZ", "", "[https://]host[:port] of the DSL Reports update host"},
+    {"IpCheckHost", OsRegTypeText, "REG_SZ", "", "[https://]host[:port] of the address-check site"},
 };
 const int KnownServerValueCount = sizeof KnownServerValues / sizeof KnownServerValues[0];
 
@@ -216,7 +217,7 @@ std::vector<std::string> SettingsProblems() {
             int32_t port = 0;
             if (!ParseEndpoint(text.c_str(), host, port))
                 problems.push_back(std::string("Servers\\") + known->Name + " \"" + text +
-                                   "\" is not host or host:port; the built-in server is used");
+                                   "\" is not host, host:port or https://host[:port]; the built-in server is used");
         }
     }
     return problems;

@@ -56,6 +56,7 @@ void ApplyServerOverrides() {
         std::string value(buf, strnlen(buf, size));
         std::string current = EndpointHost(role.Role);
         if (int32_t port = EndpointPortOverride(role.Role)) current += ":" + std::to_string(port);
+        if (EndpointHttps(role.Role)) current = "https://" + current;
         // The tables only change when the setting did, so a reload never
         // moves a host under a running pass.
         if (value != current) SetEndpoint(role.Role, value.c_str());
@@ -245,6 +246,7 @@ void BindPreferences(RegistryStore& store) {
     store.BindText("HelpURL", p.HelpURL, sizeof p.HelpURL, d.HelpURL);
     store.BindNumber("Accounts", "Count", &p.AccountCount, 0);
     store.BindText("LastVersion", p.LastVersion, sizeof p.LastVersion, d.LastVersion);
+    store.BindNumber("UseHttps", &p.UseHttps, d.UseHttps);
 }
 
 void BindAccounts(RegistryStore& store, bool currentLayout) {

@@ -14,6 +14,7 @@ DrawnLabel PlaceLabel(const DialogControls& window, const DrawnLabel& label) {
     DrawnLabel placed = label;
     placed.Y = label.Row == LabelRow::Control ? y + (height - LabelFont.Height) / 2 : y - LabelFont.Height - kGapAbove;
     if (label.Column == LabelColumn::RightOfControl) placed.X = x + width + kGapRight;
+    if (label.Column == LabelColumn::InsideCheckBox) placed.X = x + CheckBoxLabelOffset;
     return placed;
 }
 

@@ -50,6 +50,7 @@ const DrawnLabel kLabels[] = {
     {5, 185, "离线时的 IP", IDC_PROP_OFFLINE_IP, LabelRow::Control},
     {20, 211, "我是 Lumex 的使用者!", IDC_PROP_DONATOR, LabelRow::Control},
     {20, 237, "使用代理服务器", IDC_PROP_USE_PROXY, LabelRow::Control},
+    {157, 237, nullptr, IDC_PROP_USE_HTTPS, LabelRow::Control, LabelColumn::InsideCheckBox},  // the string table's text
     {5, 263, "代理服务器", IDC_PROP_PROXY_SERVER, LabelRow::Control},
     {5, 289, "端口", IDC_PROP_PROXY_PORT, LabelRow::Control},
     {20, 315, "检查 Skyvane 的新版本", IDC_PROP_VERSION_CHECK, LabelRow::Control},
@@ -174,7 +175,13 @@ public:
 
     void Paint(DialogControls& w, DialogCanvas& canvas) override {
         ApplyLiveChanges(w);
-        PaintBackground(w, canvas, IDB_PROPERTIES_BACK, kLabels, std::size(kLabels), bitmapReported_);
+        if (httpsLabel_.empty()) httpsLabel_ = LoadText(IDS_PROP_USE_HTTPS);
+        DrawnLabel labels[std::size(kLabels)];
+        for (size_t i = 0; i < std::size(kLabels); ++i) {
+            labels[i] = kLabels[i];
+            if (!labels[i].Text) labels[i].Text = httpsLabel_.c_str();
+        }
+        PaintBackground(w, canvas, IDB_PROPERTIES_BACK, labels, std::size(labels), bitmapReported_);
     }
 
     void Destroyed() override {
@@ -189,6 +196,7 @@ public:
 
 private:
     bool bitmapReported_ = false;
+    std::string httpsLabel_;
 };
 
 PropertiesLogic g_logic;
@@ -244,6 +252,7 @@ void FillPropertiesForm(DialogControls& w) {
     SetLimitedText(w, IDC_PROP_OFFLINE_IP, FieldText(p.OfflineIP), 15);
     w.SetChecked(IDC_PROP_DONATOR, p.IsDynDNSDonator != 0);
     w.SetChecked(IDC_PROP_USE_PROXY, p.UseProxy != 0);
+    w.SetChecked(IDC_PROP_USE_HTTPS, p.UseHttps != 0);
     SetLimitedText(w, IDC_PROP_PROXY_SERVER, FieldText(p.ProxyServer), 80);
     w.SetTextLimit(IDC_PROP_PROXY_PORT, 5);
     w.SetText(IDC_PROP_PROXY_PORT, UnsignedText(p.ProxyPort));
@@ -280,6 +289,7 @@ bool ReadPropertiesForm(DialogControls& w) {
     Prefs.IsDynDNSDonator = w.Checked(IDC_PROP_DONATOR) ? 1 : 0;
     SetFieldText(Prefs.OfflineIP, w.Text(IDC_PROP_OFFLINE_IP));
     Prefs.UseProxy = w.Checked(IDC_PROP_USE_PROXY) ? 1 : 0;
+    Prefs.UseHttps = w.Checked(IDC_PROP_USE_HTTPS) ? 1 : 0;
     SetFieldText(Prefs.ProxyServer, w.Text(IDC_PROP_PROXY_SERVER));
     Prefs.ProxyPort = static_cast<int32_t>(UnsignedNumber(w.Text(IDC_PROP_PROXY_PORT)));
     Prefs.VersionCheck = w.Checked(IDC_PROP_VERSION_CHECK) ? 1 : 0;

@@ -96,9 +96,46 @@ TEST(UpdateTables, UnusableOverridesLeaveTheTablesAlone) {
     ResetEndpoints();
     const std::string tooLong(256, 'h');
     for (const char* bad : {"", ":81", "host:", "host:0", "host:65536", "host:8x", "a b",
-                            "evil\r\nX-Injected: 1", "h/path", tooLong.c_str()}) {
+                            "evil\r\nX-Injected: 1", "h/path", tooLong.c_str(), "https://", "https://h/path",
+                            "ftp://h", "https://h:0"}) {
         EXPECT_FALSE(SetEndpoint(EndpointRole::MakerUpdate, bad)) << bad;
         EXPECT_STREQ(UpdateSystems[0].ServerHost, "update.quillon.example");
         EXPECT_EQ(UpdateSystems[0].ServerPort, 81);
     }
+}
+
+// "https://" turns TLS on for that role alone; its port stays the override's.
+TEST(UpdateTables, HttpsOverrideIsKeptPerRole) {
+    ResetEndpoints();
+    const struct {
+        const char* value;
+        const char* host;
+        bool https;
+        int32_t port;  // the override's, 0: none
+    } cases[] = {
+        {"https://127.0.0.1:8443", "127.0.0.1", true, 8443},
+        {"https://update.example", "update.example", true, 0},
+        {"https://update.example/", "update.example", true, 0},
+        {"http://update.example:8081", "update.example", false, 8081},
+        {"update.example", "update.example", false, 0},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(SetEndpoint(EndpointRole::MakerUpdate, c.value)) << c.value;
+        bool https = !c.https;
+        int32_t port = -1;
+        EXPECT_TRUE(FindTableHost(UpdateSystems[0].ServerHost, https, port)) << c.value;
+        EXPECT_STREQ(UpdateSystems[0].ServerHost, c.host) << c.value;
+        EXPECT_EQ(https, c.https) << c.value;
+        EXPECT_EQ(port, c.port) << c.value;
+        EXPECT_EQ(EndpointHttps(EndpointRole::MakerUpdate), c.https) << c.value;
+        // The other roles stay plain.
+        EXPECT_TRUE(FindTableHost(IpCheckServers[1].CheckHost, https, port));
+        EXPECT_FALSE(https);
+    }
+    bool https = true;
+    int32_t port = -1;
+    EXPECT_FALSE(FindTableHost("update.example", https, port));  // not the table's own text
+    EXPECT_FALSE(https);
+    ResetEndpoints();
+    EXPECT_FALSE(EndpointHttps(EndpointRole::MakerUpdate));
 }

@@ -46,6 +46,27 @@ protected:
     char reply[ReplyBufferSize];
 };
 
+TEST(ConnectReply, StatusOfTheProxysAnswer) {
+    const struct {
+        const char* reply;
+        int status;
+    } cases[] = {
+        {"HTTP/1.1 200 Connection established\r\n\r\n", 200},
+        {"HTTP/1.0 200 OK\r\nProxy-agent: x\r\n\r\n", 200},
+        {"http/1.1 204\r\n\r\n", 204},
+        {"HTTP/1.1 200 OK\r\n", -1},            // the header goes on
+        {"HTTP/1.1 200 OK\r\n\r\n\x16\x03", 0},  // bytes before the handshake
+        {"HTTP/1.1 403 Forbidden\r\nContent-Length: 2\r\n\r\nno", 403},
+        {"HTTP/1.1 2000 OK\r\n\r\n", 0},
+        {"HTTP/1.1 20 OK\r\n\r\n", 0},
+        {"HTTP/1.1 OK\r\n\r\n", 0},
+        {"SSH-2.0-x\r\n\r\n", 0},
+        {"", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ConnectReplyStatus(c.reply, static_cast<int>(std::strlen(c.reply))), c.status) << c.reply;
+}
+
 int64_t MsSince(int64_t start) { return OsMonotonicMs() - start; }
 
 TEST_F(ExchangeTest, PiecesAreJoinedInOrderAndTheRequestArrivesUnchanged) {

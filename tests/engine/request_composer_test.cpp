@@ -105,6 +105,12 @@ TEST_F(Composer, MovedServerPortAppearsInHostAndProxyTarget) {
     Prefs.UseProxy = 1;
     std::string proxied = Compose(a, Automatic);
     EXPECT_EQ(proxied.substr(0, 41), "GET http://127.0.0.1:8081/nic/update.net?");
+    // Inside a TLS tunnel the request is the one the server gets without a proxy.
+    Prefs.UseHttps = 1;
+    EXPECT_EQ(Compose(a, Automatic), plain);
+    Prefs.UseHttps = 0;
+    ASSERT_TRUE(SetEndpoint(EndpointRole::MakerUpdate, "https://127.0.0.1:8081"));
+    EXPECT_EQ(Compose(a, Automatic), plain);
 }
 
 TEST_F(Composer, PlainRequestWithAndWithoutProxy) {

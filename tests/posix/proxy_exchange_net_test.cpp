@@ -20,8 +20,11 @@
 #include "engine/http_exchange.h"
 #include "engine/request_composer.h"
 #include "engine/web_address.h"
+#include "core/update_tables.h"
 #include "engine/interface_detection.h"
 #include "support/exchange_support.h"
+#include "tools/standin/test_ca.h"
+#include "tools/standin/tls_front.h"
 
 extern char** environ;
 
@@ -137,6 +140,39 @@ TEST_F(TinyproxyTest, AddressCheckGoesThroughTheProxy) {
     EXPECT_EQ(QueryWebAddress(1), Address("198.51.100.30"));
     EXPECT_NE(ProxyLog().find("GET http://127.0.0.1:" + std::to_string(server.Port()) + "/ip.net HTTP/1.1"),
               std::string::npos);
+}
+
+// Over TLS the proxy gets a CONNECT and then only the encrypted stream; the
+// request inside is the server's own form, untouched by the proxy.
+TEST_F(TinyproxyTest, TlsGoesThroughATunnel) {
+    ASSERT_TRUE(MakeTestCertificates(env.TempDir()));
+    setenv("SSL_CERT_FILE", (env.TempDir() + "/ca.crt").c_str(), 1);
+    standin::TlsFront front;
+    ASSERT_TRUE(front.Start(server.Port(), env.TempDir() + "/good.crt", env.TempDir() + "/good.key"));
+    std::string target = "localhost:" + std::to_string(front.Port());
+    for (EndpointRole role : {EndpointRole::MakerUpdate, EndpointRole::IpCheck})
+        ASSERT_TRUE(SetEndpoint(role, ("https://" + target).c_str()));
+    services.AddAccount({"alice", "secret", FullHost("home"), false});
+    server.SetResponder(services.Responder());
+    SetInterfaceSourceForTests([](unsigned char* area, int) {
+        MakeInterfaceEntry(area, 1, Address("203.0.113.7"));
+        return InterfaceEntrySize;
+    });
+    SetExchangeTimeoutsForTests({5000, 5000, 10000});
+    ForceNextUpdate = 0;
+    Account& a = MakeAccount(0, "alice", "secret", "home");
+    UpdateAccount(a, Automatic);
+    unsetenv("SSL_CERT_FILE");
+    EXPECT_EQ(a.LastResult, 0);
+    EXPECT_EQ(services.RegisteredAddress(FullHost("home")), "203.0.113.7");
+    EXPECT_NE(ProxyLog().find("CONNECT " + target), std::string::npos) << ProxyLog();
+    ASSERT_EQ(server.Requests().size(), 1u);
+    const std::string request = server.Requests()[0];
+    EXPECT_EQ(request.rfind("GET /nic/update.net?system=dyndns&hostname=" + FullHost("home") + "&myip=203.0.113.7&", 0),
+              0u);
+    EXPECT_NE(request.find("\r\nHost: " + target + "\r\n"), std::string::npos);
+    EXPECT_NE(request.find("Authorization: Basic " + EncodeBase64("alice:secret") + "\r\n"), std::string::npos);
+    EXPECT_EQ(request.find("Via: "), std::string::npos);
 }
 
 }  // namespace

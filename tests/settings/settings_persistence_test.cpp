@@ -148,6 +148,7 @@ TEST_F(Persistence, FirstStartOnEmptyRegistryLogsInOrderAndWritesEveryDefault) {
         {"DaysToForcedUpdate", OsRegTypeNumber, Number(30)},
         {"HelpURL", OsRegTypeText, std::string(d.HelpURL) + '\0'},
         {"LastVersion", OsRegTypeText, std::string(1, '\0')},
+        {"UseHttps", OsRegTypeNumber, Number(0)},
     };
     for (const auto& e : expected) {
         SCOPED_TRACE(e.name);

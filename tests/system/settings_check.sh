@@ -46,7 +46,7 @@ cases=(
   "Count outside 0 to 32|b_count_huge|^Accounts.Count is 40, outside 0 to 32$"
   "empty user name|b_user|: no user name$"
   "empty password|b_password|: no password$"
-  "Servers override that does not parse|b_servers|^Servers.MakerUpdateHost \"update.example:99999\" is not host or host:port"
+  "Servers override that does not parse|b_servers|^Servers.MakerUpdateHost \"update.example:99999\" is not host, host:port or https://host\[:port\]"
   "known value of the wrong type|b_type|^SleepTime is REG_SZ, but the client reads it as REG_DWORD$"
 )
 n=0

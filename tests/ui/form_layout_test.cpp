@@ -65,7 +65,7 @@ TEST_F(FormLayoutTest, EachTemplateInAGivenStateAsRowsOfText) {
          {"[x] 自动启动 Skyvane client", "[ ] 启动时设定为禁用", "首次检测的缓冲时间 [1______________] 秒",
           "强制更新的间隔 [30_____________] 分钟", "IP 检测方式 <Web Based v>", "网络接口 < v>",
           "检测的时间间隔 < v>", "离线时的 IP [____________________]", "[ ] 我是 Lumex 的使用者！",
-          "[ ] 使用代理服务器", "代理服务器 [____________________]", "端口 [____________________]",
+          "[ ] 使用代理服务器  [ ] 使用 HTTPS 加密连接", "代理服务器 [____________________]", "端口 [____________________]",
           "[ ] 检查 Skyvane 的新版本", "< 恢复默认值 >", "[ ] 详细的日志记录", "< 确定 >  < 取消 >"}},
     };
     for (const Case& c : cases) {
@@ -85,7 +85,8 @@ TEST_F(FormLayoutTest, TheFocusGoesInReadingOrderOverEnabledControlsOnly) {
     const std::vector<int32_t> expected = {IDC_PROP_AUTO_START,    IDC_PROP_START_DISABLED, IDC_PROP_FIRST_CHECK,
                                            IDC_PROP_FORCED_INTERVAL, IDC_PROP_CONNECTION,   IDC_PROP_INTERFACE,
                                            IDC_COMBO_SLEEP,        IDC_PROP_OFFLINE_IP,     IDC_PROP_DONATOR,
-                                           IDC_PROP_USE_PROXY,     IDC_PROP_VERSION_CHECK,  IDC_PROP_RESTORE_DEFAULTS,
+                                           IDC_PROP_USE_PROXY,     IDC_PROP_USE_HTTPS,      IDC_PROP_VERSION_CHECK,
+                                           IDC_PROP_RESTORE_DEFAULTS,
                                            IDC_PROP_VERBOSE_LOG,   IDOK,                    IDCANCEL};
     EXPECT_EQ(order, expected);  // the proxy's fields start disabled
     int32_t focus = IDCANCEL;

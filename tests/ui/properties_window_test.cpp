@@ -9,9 +9,11 @@
 
 #include "core/update_tables.h"
 #include "core/event_log.h"
+#include "core/load_text.h"
 #include "settings/settings_persistence.h"
 #include "settings_window_fixture.h"
 #include "ui/properties_window.h"
+#include "ui/drawn_labels.h"
 
 namespace {
 
@@ -231,6 +233,30 @@ TEST_F(PropertiesWindowTest, TheProxyFieldsFollowTheirBoxAndAreStoredEitherWay) 
     EXPECT_EQ(p.ProxyPort, 8080);
 }
 
+// The box is UseHttps both ways; Cancel keeps the stored value, and restoring
+// the defaults never turns encryption off behind the user's back.
+TEST_F(PropertiesWindowTest, TheHttpsBoxIsUseHttps) {
+    MemoryDialog* w = &Open();
+    EXPECT_FALSE(w->Checked(IDC_PROP_USE_HTTPS));
+    w->SetChecked(IDC_PROP_USE_HTTPS, true);
+    w->Click(IDOK);
+    EXPECT_EQ(Stored().UseHttps, 1);
+
+    w = &Open();
+    EXPECT_TRUE(w->Checked(IDC_PROP_USE_HTTPS));
+    w->SetChecked(IDC_PROP_USE_HTTPS, false);
+    w->Close();
+    EXPECT_EQ(Stored().UseHttps, 1);
+
+    w = &Open();
+    w->Click(IDC_PROP_RESTORE_DEFAULTS);
+    EXPECT_TRUE(w->Checked(IDC_PROP_USE_HTTPS));
+    w->SetChecked(IDC_PROP_USE_HTTPS, false);
+    w->Click(IDOK);
+    EXPECT_EQ(Stored().UseHttps, 0);
+    EXPECT_FALSE(Open().Checked(IDC_PROP_USE_HTTPS));
+}
+
 TEST_F(PropertiesWindowTest, CancelThrowsAnEditAwayAndRefreshesTheTrayIcon) {
     MemoryDialog& w = Open();
     w.Choose(IDC_PROP_CONNECTION, 2);  // written at once
@@ -248,7 +274,7 @@ TEST_F(PropertiesWindowTest, PaintsThePictureWithItsLabelsAndFollowsTheDonatorFl
     MemoryDialog& w = Open();
     EXPECT_FALSE(w.Visible(IDC_PROP_BACKGROUND));
     std::vector<CanvasCall> calls = w.Paint();
-    ASSERT_EQ(calls.size(), 17u);
+    ASSERT_EQ(calls.size(), 18u);
     EXPECT_EQ(calls[0].What, CanvasCall::Bitmap);
     EXPECT_EQ(calls[0].Content, std::to_string(IDB_PROPERTIES_BACK));
     EXPECT_EQ(calls[1].Content, "自动启动 Skyvane client");
@@ -259,7 +285,13 @@ TEST_F(PropertiesWindowTest, PaintsThePictureWithItsLabelsAndFollowsTheDonatorFl
     EXPECT_EQ(calls[1].Y, y + (height - 13) / 2);
     EXPECT_TRUE(calls[1].Transparent);
     EXPECT_EQ(calls[1].Font, "宋体");
-    EXPECT_EQ(calls[16].Content, "分钟");
+    EXPECT_EQ(calls[17].Content, "分钟");
+    // The HTTPS box stands inside the row and spans its label, which starts
+    // past the box.
+    EXPECT_EQ(calls[11].Content, LoadText(IDS_PROP_USE_HTTPS));
+    ASSERT_TRUE(w.ControlBounds(IDC_PROP_USE_HTTPS, x, y, width, height));
+    EXPECT_EQ(calls[11].X, x + CheckBoxLabelOffset);
+    EXPECT_EQ(calls[11].Y, y + (height - 13) / 2);
 
     ASSERT_TRUE(w.Checked(IDC_PROP_DONATOR));
     PropertiesDonatorCleared();

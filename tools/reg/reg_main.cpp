@@ -150,9 +150,11 @@ bool ReadSecret(std::string& text) {
         termios quiet = saved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         quiet.c_lflag |= ECHONL;
+        // Quiet before the prompt: what is typed once it shows is neither
+        // echoed nor flushed away with the type-ahead.
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
         std::fprintf(stderr, "Data: ");
         std::fflush(stderr);
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     } else {
         terminal = false;
     }

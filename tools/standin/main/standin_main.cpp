@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tools/standin/scripted_server.h"
+#include "tools/standin/tls_front.h"
 #include "tools/standin/update_services.h"
 
 namespace {
@@ -19,7 +20,8 @@ void Usage() {
     std::fprintf(stderr,
                  "usage: skyvane-standin [--port N] [--account user:password:host[:donator]]...\n"
                  "                       [--answer host=line]... [--address A] [--version V [--remark R]]\n"
-                 "                       [--chunked] [--keep-alive] [--requests N] [--record FILE]\n");
+                 "                       [--chunked] [--keep-alive] [--requests N] [--record FILE]\n"
+                 "                       [--tls CERT.pem KEY.pem [--tls-port N]]\n");
 }
 }  // namespace
 
@@ -27,7 +29,8 @@ int main(int argc, char** argv) {
     standin::UpdateServices services;
     int port = 0;
     long wanted = -1;
-    std::string record, version = "2.6.0", remark;
+    std::string record, version = "2.6.0", remark, tlsCert, tlsKey;
+    int tlsPort = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -70,6 +73,10 @@ int main(int argc, char** argv) {
         else if (a == "--keep-alive") services.SetKeepAlive(true);
         else if (a == "--requests") wanted = std::atol(value().c_str());
         else if (a == "--record") record = value();
+        else if (a == "--tls") {
+            tlsCert = value();
+            tlsKey = value();
+        } else if (a == "--tls-port") tlsPort = std::atoi(value().c_str());
         else {
             Usage();
             return 2;
@@ -83,9 +90,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "skyvane-standin: cannot listen on 127.0.0.1:%d\n", port);
         return 1;
     }
+    // With --tls the services are reached through a TLS front on a port of its own.
+    standin::TlsFront front;
+    if (!tlsCert.empty() && !front.Start(server.Port(), tlsCert, tlsKey, static_cast<uint16_t>(tlsPort))) {
+        std::fprintf(stderr, "skyvane-standin: cannot serve TLS with %s and %s\n", tlsCert.c_str(), tlsKey.c_str());
+        return 1;
+    }
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     std::printf("listening on 127.0.0.1:%u\n", server.Port());
+    if (!tlsCert.empty()) std::printf("TLS on 127.0.0.1:%u\n", front.Port());
     std::fflush(stdout);
 
     size_t shown = 0;
@@ -99,6 +113,7 @@ int main(int argc, char** argv) {
         }
         if (wanted >= 0 && static_cast<long>(requests.size()) >= wanted) break;
     }
+    front.Stop();
     server.Stop();
     if (!record.empty()) {
         if (FILE* f = std::fopen(record.c_str(), "wb")) {
