@@ -192,13 +192,19 @@ bool OsServiceRunDispatcher(const char* name, void (*serviceMain)(int, char**)) 
         done = true;
     });
     timespec tick{0, 100 * 1000 * 1000};
+    // A stop that comes before the control handler exists is kept for it.
+    bool stopPending = false;
     while (!done) {
         int signal = sigtimedwait(&controls, nullptr, &tick);
         void (*control)(uint32_t) = g_control;
-        if (signal < 0 || !control) continue;
-        if (signal == SIGTERM || signal == SIGINT)
+        if (signal == SIGTERM || signal == SIGINT) stopPending = true;
+        if (!control) continue;
+        if (stopPending) {
+            stopPending = false;
             control(OsServiceControlStop);
-        else if (signal == SIGUSR1)
+        }
+        if (signal < 0 || signal == SIGTERM || signal == SIGINT) continue;
+        if (signal == SIGUSR1)
             control(OsServiceControlPause);
         else if (signal == SIGUSR2)
             control(OsServiceControlContinue);

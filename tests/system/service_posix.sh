@@ -86,6 +86,18 @@ grep -q ' accepts 0 ' <(head -n 2 "$SKYVANE_ROOT/service-status.txt") &&
   ! grep -v '^state 2 ' "$SKYVANE_ROOT/service-status.txt" | grep -vq ' accepts 7 ' &&
   ok "controls accepted: none while starting, 7 after" || bad "controls accepted"
 
+# --- a stop at any moment of the start ends the service ---
+for point in 1 2 3 4 5 6; do
+  rm -f "$SKYVANE_ROOT/start-point.txt"
+  NOTIFY_SOCKET=$sock SKYVANE_TEST_START_POINT=$point timeout 20 "$quick" --service </dev/null \
+    >"$work/start-$point.out" 2>&1 &
+  held=$!
+  until_true 5 test -s "$SKYVANE_ROOT/start-point.txt"
+  kill -TERM $held
+  wait $held
+  check "SIGTERM while the start is held at point $point ends the service (exit 0)" test $? = 0
+done
+
 # --- without accounts the service stops itself ---
 "$regtool" delete "$key\\Accounts" /f >/dev/null
 : >"$work/notify.out"
