@@ -23,6 +23,9 @@ bool OsDesktopRegisterClass();
 // Finds the window of a running instance and posts it the command; false
 // when none runs.
 bool OsDesktopPostToRunningInstance(int32_t command);
+// Whether an instance is running now (also one that does not answer); never
+// waits.
+bool OsDesktopInstanceRunning();
 // Sends a control request to a running instance and waits for its whole
 // answer (UTF-8 on Linux); false when none runs. Windows: always false.
 bool OsDesktopAskRunningInstance(const std::string& request, std::string& answer);

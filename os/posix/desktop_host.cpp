@@ -408,6 +408,18 @@ bool OsDesktopPostToRunningInstance(int32_t command) {
     return true;
 }
 
+bool OsDesktopInstanceRunning() {
+    SocketPlace place;
+    if (!place.Open(OsMachineRoot())) return false;
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    int rc = connect(fd, place.Address(), place.Size());
+    // A full listen queue (EAGAIN) still is a listener.
+    bool running = rc == 0 || errno == EAGAIN || errno == EINPROGRESS;
+    close(fd);
+    return running;
+}
+
 bool OsDesktopAskRunningInstance(const std::string& request, std::string& answer) {
     answer.clear();
     SocketPlace place;

@@ -148,6 +148,22 @@ check "the XDG autostart entry is gone" test -z "$(ls -A "$XDG_CONFIG_HOME/autos
 check "another program's Run value stays" sh -c "'$regtool' query '$run' /v Other >/dev/null 2>&1"
 "$program" unstall --yes </dev/null >"$work/again.out" 2>&1
 check "a second unstall --yes succeeds" test $? = 0
+# An instance that does not end (stopped here) keeps everything: it would
+# save the key back when it ends.
+configure
+"$program" </dev/null >"$work/desktop2.out" 2>&1 &
+desktop=$!
+pids+=($desktop)
+until_true 10 test -S "$SKYVANE_ROOT/AmbrelApp-Ambrel.sock"
+kill -STOP $desktop
+"$program" unstall --yes </dev/null >"$work/refused.out" 2>&1
+rc=$?
+check "unstall with an instance that does not end: exit 1 and says so" \
+  sh -c "[ $rc = 1 ] && grep -q 'did not end within 5 s' '$work/refused.out'"
+check "and the product key stays" "$regtool" query "$key" /v FirstCheck
+kill -CONT $desktop
+check "that instance ends later (it had the exit command)" until_true 10 gone
+check "and the key is still whole" "$regtool" query "$key\\Accounts\\0" /v HostName
 "$program" unstall --now </dev/null >"$work/usage.out" 2>&1
 check "unstall with an unknown word is a usage error" test $? = 2
 

@@ -84,6 +84,8 @@ bool OsDesktopPostToRunningInstance(int32_t command) {
     return true;
 }
 
+bool OsDesktopInstanceRunning() { return FindWindowA(kClassName, kTitle) != nullptr; }
+
 // The control commands are the Linux program's; Windows has its tray.
 bool OsDesktopAskRunningInstance(const std::string&, std::string& answer) {
     answer.clear();
