@@ -98,6 +98,30 @@ for point in 1 2 3 4 5 6; do
   check "SIGTERM while the start is held at point $point ends the service (exit 0)" test $? = 0
 done
 
+# --- a notify socket that cannot be used, or that nobody reads ---
+deaf=$SKYVANE_ROOT/deaf.sock
+"$listener" "$deaf" --deaf >"$work/deaf.out" 2>&1 &
+pids+=($!)
+until_true 5 grep -q '^listening' "$work/deaf.out" || die "deaf listener did not start"
+touch "$SKYVANE_ROOT/plain-file"
+for target in "$SKYVANE_ROOT/missing.sock" "$SKYVANE_ROOT/plain-file" "$deaf"; do
+  name=${target##*/}
+  before=$(address_checks)
+  NOTIFY_SOCKET=$target timeout 20 "$quick" --service </dev/null >"$work/notify-$name.out" 2>&1 &
+  svc=$!
+  passed() { [ "$(address_checks)" -gt "$before" ]; }
+  check "NOTIFY_SOCKET=$name: the service runs its passes" until_true 10 passed
+  kill -TERM $svc
+  wait $svc
+  check "NOTIFY_SOCKET=$name: SIGTERM ends it (exit 0)" test $? = 0
+  if [ "$target" = "$deaf" ]; then
+    check "NOTIFY_SOCKET=$name: nothing said (reports are dropped)" test ! -s "$work/notify-$name.out"
+  else
+    check "NOTIFY_SOCKET=$name: one clear line on standard error" \
+      sh -c "[ \$(wc -l <'$work/notify-$name.out') = 1 ] && grep -q 'notify socket' '$work/notify-$name.out'"
+  fi
+done
+
 # --- without accounts the service stops itself ---
 "$regtool" delete "$key\\Accounts" /f >/dev/null
 : >"$work/notify.out"
