@@ -19,6 +19,7 @@
 #include "os/paths.h"
 #include "os/posix/hive_file.h"
 #include "os/posix/hive_store.h"
+#include "os/posix/plain_file.h"
 #include "platform/event_log.h"
 
 struct OsRegKeyObject {
@@ -74,6 +75,15 @@ void ReportDamaged(const std::string& file, const std::string& why) {
     std::lock_guard<std::mutex> lock(g_alertLock);
     if (!g_reported.insert(file).second) return;
     std::string message = "Registry file " + file + " cannot be read (" + why + "); it is left unchanged.";
+    LogEvent(LogAlert, message.c_str());
+}
+
+void ReportRefusedLock(const std::string& lock) {
+    std::lock_guard<std::mutex> hold(g_alertLock);
+    static std::set<std::string> told;
+    if (!told.insert(lock).second) return;
+    std::string message =
+        "The lock file " + lock + " is a symbolic link or not a regular file; the registry file beside it is not written.";
     LogEvent(LogAlert, message.c_str());
 }
 
@@ -410,7 +420,11 @@ HiveFiles HivePaths(int hive) {
 
 int32_t HiveLock::Acquire(const HiveFiles& files) {
     Release();
-    int fd = open(files.Lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int fd = OpenPlainFile(files.Lock.c_str(), O_RDWR | O_CREAT);
+    if (fd < 0 && RefusedPlainFile(errno)) {
+        ReportRefusedLock(files.Lock);
+        return OsRegBadStore;
+    }
     if (fd < 0) return errno == EACCES || errno == EPERM || errno == EROFS ? OsRegAccessDenied : OsRegBadStore;
     while (flock(fd, LOCK_EX) != 0) {
         if (errno != EINTR) {
