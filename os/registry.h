@@ -68,6 +68,10 @@ void OsRegEndBatch();
 // in the store; false where that cannot be done (no batch, or a registry
 // that took each write as it came).
 bool OsRegCancelBatch();
+// In a batch: takes the writer lock of root's hive now, so that what the
+// batch reads from here on is what its writes replace, with no other writer
+// in between. Where the system's own registry is used, nothing.
+void OsRegHoldForWrite(OsRegKey root);
 
 // Which version of the hive under root (a root key) the calling thread last
 // read or wrote: the same number while nobody has changed the hive in

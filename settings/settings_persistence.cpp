@@ -227,12 +227,21 @@ bool LoadSettings() {
     return newSettings;
 }
 
+namespace {
+void (*g_mergedHook)() = nullptr;
+}  // namespace
+
+void SetSaveMergedHookForTests(void (*hook)()) { g_mergedHook = hook; }
+
 void SaveSettings() {
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
     {
         OsRegBatch batch;
-        // Inside the batch, so that no other writer comes between the read and the save.
+        // The merge reads under the lock the writes take, so that no other
+        // writer comes between the read and the save.
+        OsRegHoldForWrite(OsRegLocalMachine());
         TakeOutsideEdits();
+        if (g_mergedHook) g_mergedHook();
         Log(223);
         PreferenceStore.Save();
         Log(224);

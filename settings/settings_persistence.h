@@ -26,3 +26,7 @@ void SaveSettingsAfterPass();
 // bindings (made once by InitSettings) and those of the accounts in use.
 extern RegistryStore PreferenceStore;
 extern RegistryStore AccountStore;
+
+// Tests only: called by SaveSettings between its merge of outside edits
+// and its writes.
+void SetSaveMergedHookForTests(void (*hook)());

@@ -607,6 +607,18 @@ void OsRegEndBatch() {
     t_batch.Cancelled = false;
 }
 
+void OsRegHoldForWrite(OsRegKey root) {
+    if (t_batch.Depth <= 0 || !root) return;
+    int hive = root->Hive;
+    // The same order as every change takes the locks.
+    if (hive == 0 && t_batch.Hives[1].Locked) FinishState(1, !t_batch.Cancelled);
+    HiveState& st = t_batch.Hives[hive];
+    int32_t before = st.Error;
+    // Without the lock (a read-only root) the batch reads as before, and its
+    // first change fails as it would have.
+    if (LockState(hive, st) != OsRegOk && !st.Locked) st.Error = before;
+}
+
 bool OsRegCancelBatch() {
     if (t_batch.Depth <= 0) return false;
     t_batch.Cancelled = true;

@@ -98,5 +98,6 @@ int32_t OsRegListValues(OsRegKey key, std::vector<OsRegValue>& values) {
 void OsRegBeginBatch() {}
 void OsRegEndBatch() {}
 bool OsRegCancelBatch() { return false; }
+void OsRegHoldForWrite(OsRegKey) {}
 
 int64_t OsRegVersionSeen(OsRegKey) { return -1; }
