@@ -63,7 +63,9 @@ int32_t OsRegListValues(OsRegKey key, std::vector<OsRegValue>& values);
 // processes then see all of them or none); calls nest. Where the system's
 // own registry is used this only brackets the calls.
 void OsRegBeginBatch();
-void OsRegEndBatch();
+// OsRegOk, or the failure of a write that the end of the outermost batch
+// made (a full disk); an inner end writes nothing and gives OsRegOk.
+int32_t OsRegEndBatch();
 // Drops every write of the current batch, which then ends with nothing of it
 // in the store; false where that cannot be done (no batch, or a registry
 // that took each write as it came).
@@ -111,7 +113,16 @@ private:
 class OsRegBatch {
 public:
     OsRegBatch() { OsRegBeginBatch(); }
-    ~OsRegBatch() { OsRegEndBatch(); }
+    ~OsRegBatch() { End(); }
+    // Ends the batch before the scope does; what OsRegEndBatch gives.
+    int32_t End() {
+        if (ended_) return OsRegOk;
+        ended_ = true;
+        return OsRegEndBatch();
+    }
     OsRegBatch(const OsRegBatch&) = delete;
     OsRegBatch& operator=(const OsRegBatch&) = delete;
+
+private:
+    bool ended_ = false;
 };

@@ -328,13 +328,16 @@ int32_t LockState(int hive, HiveState& st) {
 struct Batch {
     int Depth = 0;
     bool Cancelled = false;
+    int32_t WriteError = OsRegOk;  // the first write of the batch that failed
     HiveState Hives[2];
 };
 thread_local Batch t_batch;
 
-void FinishState(int hive, bool write) {
+int32_t FinishState(int hive, bool write) {
     HiveState& st = t_batch.Hives[hive];
-    if (write && st.Locked && st.Dirty && st.Error == OsRegOk) StoreState(hive, st);
+    int32_t written = OsRegOk;
+    if (write && st.Locked && st.Dirty && st.Error == OsRegOk) written = StoreState(hive, st);
+    if (written != OsRegOk && t_batch.WriteError == OsRegOk) t_batch.WriteError = written;
     st.Lock.Release();
     st.Locked = false;
     st.Loaded = false;
@@ -343,6 +346,7 @@ void FinishState(int hive, bool write) {
     st.Changed.reset();
     st.Dirty = false;
     st.Error = OsRegOk;
+    return written;
 }
 
 // Runs look on the hive as it stands, without the lock: files are only ever
@@ -598,13 +602,16 @@ void OsRegBeginBatch() { ++t_batch.Depth; }
 
 int64_t OsRegVersionSeen(OsRegKey root) { return t_versionSeen[root == OsRegCurrentUser() ? 1 : 0]; }
 
-void OsRegEndBatch() {
-    if (t_batch.Depth <= 0) return;
-    if (--t_batch.Depth > 0) return;
+int32_t OsRegEndBatch() {
+    if (t_batch.Depth <= 0) return OsRegOk;
+    if (--t_batch.Depth > 0) return OsRegOk;
     bool write = !t_batch.Cancelled;
     FinishState(0, write);
     FinishState(1, write);
     t_batch.Cancelled = false;
+    int32_t error = t_batch.WriteError;
+    t_batch.WriteError = OsRegOk;
+    return error;
 }
 
 void OsRegHoldForWrite(OsRegKey root) {

@@ -96,7 +96,7 @@ int32_t OsRegListValues(OsRegKey key, std::vector<OsRegValue>& values) {
 }
 
 void OsRegBeginBatch() {}
-void OsRegEndBatch() {}
+int32_t OsRegEndBatch() { return OsRegOk; }
 bool OsRegCancelBatch() { return false; }
 void OsRegHoldForWrite(OsRegKey) {}
 

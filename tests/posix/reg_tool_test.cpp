@@ -203,6 +203,46 @@ TEST(RegTool, FailingAndCancelledCommandsChangeNothing) {
     EXPECT_EQ(damaged, ReadFile(user));
 }
 
+// A hive that cannot be written (here: a file size limit, as a full disk
+// does) is an error for every writing verb, and nothing changes.
+TEST(RegTool, AFailedHiveWriteIsAnError) {
+    ScratchRegistry scratch;
+    const char Key[] = "HKLM\\Software\\Quillon Inc\\Skyvane";
+    // Whatever each verb leaves, the hive stays larger than the limit below.
+    ASSERT_EQ(0, Reg({"add", "HKLM\\Software\\Other", "/v", "Big", "/d", std::string(3000, 'b'), "/f"}));
+    ASSERT_EQ(0, Reg({"add", Key, "/v", "Kept", "/d", "before", "/f"}));
+    std::string file = scratch.Dir() + "/one.reg";
+    std::ofstream(file) << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Imported]\n\"X\"=\"1\"\n";
+    const std::vector<std::string> writes[] = {
+        {"add", Key, "/v", "Kept", "/d", "after", "/f"},
+        {"add", std::string(Key) + "\\New", "/f"},
+        {"delete", Key, "/v", "Kept", "/f"},
+        {"delete", Key, "/va", "/f"},
+        {"delete", Key, "/f"},
+        {"import", file},
+    };
+    std::string system = HivePaths(0).File;
+    const std::string before = ReadFile(system);
+    for (const auto& args : writes) {
+        SCOPED_TRACE(args[0] + " " + args.back());
+        std::string out;
+        // (ulimit -f counts blocks of 1024 bytes)
+        std::vector<std::string> limited = {"-c", "trap '' XFSZ; ulimit -f 2; exec \"$0\" \"$@\"", Tool()};
+        limited.insert(limited.end(), args.begin(), args.end());
+        std::string cmd = "sh";
+        for (const std::string& a : limited) cmd += " " + Quote(a);
+        FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        char buf[512];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        int status = pclose(p);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << out;
+        EXPECT_EQ(out.find("completed successfully"), std::string::npos) << out;
+        EXPECT_EQ(before, ReadFile(system));
+    }
+}
+
 TEST(RegTool, APasswordTypedOnATerminalIsNotEchoedNorOnTheCommandLine) {
     ScratchRegistry scratch;
     const std::string secret = "Zq7-typed-secret";

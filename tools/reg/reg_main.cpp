@@ -27,6 +27,7 @@
 namespace {
 
 const char Done[] = "The operation completed successfully.";
+const char NotWritten[] = "Error accessing the registry: the hive file cannot be written (is the disk full?); nothing was changed.";
 
 int Fail(const std::string& message) {
     // What the registry layer reported on the way (a hive refused as
@@ -356,6 +357,7 @@ int Add(const Options& o) {
         OsRegCancelBatch();
         return Fail("The value could not be written.");
     }
+    if (batch.End() != OsRegOk) return Fail(NotWritten);
     std::printf("%s\n", Done);
     return 0;
 }
@@ -400,8 +402,12 @@ int Delete(const Options& o) {
     }
     OsRegBatch batch;
     for (const std::string& n : names) {
-        if (OsRegDeleteValue(k.Get(), n) != OsRegOk) return Fail("The value could not be deleted.");
+        if (OsRegDeleteValue(k.Get(), n) != OsRegOk) {
+            OsRegCancelBatch();
+            return Fail("The value could not be deleted.");
+        }
     }
+    if (batch.End() != OsRegOk) return Fail(NotWritten);
     std::printf("%s\n", Done);
     return 0;
 }
