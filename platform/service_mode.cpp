@@ -218,7 +218,7 @@ void ServiceWorker(void*) {
         // No pass runs here: the worker is the service's only pass.
         if (g_reload.exchange(false)) {
             std::lock_guard<std::recursive_mutex> lock(RecordsLock());
-            LoadSettings();
+            ReloadSettings();
         }
         RunUpdatePass(Automatic);
         if (SleepUnlessStopped(g_timings.PassIntervalMs)) break;

@@ -229,12 +229,14 @@ bool LoadSettings() {
 
 namespace {
 void (*g_mergedHook)() = nullptr;
+bool g_unsaved = false;  // the last save could not write; under RecordsLock()
 }  // namespace
 
 void SetSaveMergedHookForTests(void (*hook)()) { g_mergedHook = hook; }
 
 void SaveSettings() {
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    int32_t written;
     {
         OsRegBatch batch;
         // The merge reads under the lock the writes take, so that no other
@@ -246,12 +248,34 @@ void SaveSettings() {
         PreferenceStore.Save();
         Log(224);
         AccountStore.Save();
-        RememberStoredSettings();
         SetAutoStart(Prefs.AutoStart);
         Log(225);
+        written = batch.End();
     }
+    // What could not be stored stays the program's own: the next merge must
+    // not take the older stored values for outside edits.
+    g_unsaved = written != OsRegOk;
+    if (g_unsaved) return;
+    RememberStoredSettings();
     // The batch has written the hive now (unless an outer one still holds it).
     NoteStoredVersion();
+}
+
+bool SettingsUnsaved() {
+    std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    return g_unsaved;
+}
+
+void ReloadSettings() {
+    std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    if (!g_unsaved) {
+        LoadSettings();
+        return;
+    }
+    // A load would throw away what no save could store yet (a pass's
+    // outcome): take the outside edits in as a save does, and try again.
+    ApplyServerOverrides();
+    SaveSettings();
 }
 
 namespace {
