@@ -83,6 +83,7 @@ int g_listen = -1;
 std::atomic<bool> g_created{false};
 volatile sig_atomic_t g_signalled = 0;
 volatile sig_atomic_t g_hangup = 0;
+volatile sig_atomic_t g_resized = 0;
 
 // The socket's address in the machine root. A root too long for a socket
 // address is reached through a descriptor of its directory, which stays open
@@ -203,6 +204,11 @@ void OnSignal(int) {
     WakeWith('s');
 }
 
+void OnResize(int) {
+    g_resized = 1;
+    WakeWith('r');
+}
+
 // SIGHUP asks for a settings reload, as daemons do.
 void OnHangup(int) {
     g_hangup = 1;
@@ -262,6 +268,16 @@ bool g_consoleOn = false;
 int g_errorPipe = -1;    // read end of what standard error receives meanwhile
 int g_savedError = -1;   // standard error as it was
 
+void RestoreErrors() {
+    if (g_savedError >= 0) {
+        dup2(g_savedError, STDERR_FILENO);
+        close(g_savedError);
+        g_savedError = -1;
+    }
+    if (g_errorPipe >= 0) close(g_errorPipe);
+    g_errorPipe = -1;
+}
+
 void StartConsole() {
     if (!g_console.Start || !OsConsoleIsTerminal()) return;
     int fds[2];
@@ -271,8 +287,17 @@ void StartConsole() {
         close(fds[1]);
         g_errorPipe = fds[0];
     }
+    // Ours rather than the screen library's: a resize wakes the loop, which
+    // draws it at once, whichever thread the signal reaches.
+    g_resized = 0;
+    Catch(SIGWINCH, OnResize);
+    if (!g_console.Start()) {
+        // Said on the real standard error; the loop runs without a terminal.
+        signal(SIGWINCH, SIG_DFL);
+        RestoreErrors();
+        return;
+    }
     g_consoleOn = true;
-    g_console.Start();
 }
 
 void DrainErrors() {
@@ -289,13 +314,8 @@ void StopConsole() {
     g_consoleOn = false;
     DrainErrors();
     if (g_console.Stop) g_console.Stop();
-    if (g_savedError >= 0) {
-        dup2(g_savedError, STDERR_FILENO);
-        close(g_savedError);
-        g_savedError = -1;
-    }
-    if (g_errorPipe >= 0) close(g_errorPipe);
-    g_errorPipe = -1;
+    signal(SIGWINCH, SIG_DFL);
+    RestoreErrors();
 }
 
 // The control requests of `skyvane status|update|...`: one answer, then the
@@ -383,7 +403,10 @@ void OsDesktopSetHandlers(const OsDesktopHandlers& handlers) { g_handlers = hand
 
 void OsDesktopSetConsole(const OsConsoleHandlers& handlers) { g_console = handlers; }
 
-bool OsConsoleIsTerminal() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+bool OsConsoleIsTerminal() {
+    const char* term = std::getenv("TERM");
+    return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && term && *term && std::strcmp(term, "dumb") != 0;
+}
 
 void OsDesktopWakeLoop() {
     std::lock_guard<std::mutex> lock(g_lock);
@@ -533,6 +556,10 @@ void OsDesktopRunMessageLoop() {
             g_signalled = 0;
             if (g_handlers.Command) g_handlers.Command(IDM_EXIT);
             continue;
+        }
+        if (g_resized) {
+            g_resized = 0;
+            if (g_consoleOn && g_console.Resize) g_console.Resize();
         }
         if (g_hangup) {
             g_hangup = 0;

@@ -9,10 +9,13 @@
 #define NCURSES_WIDECHAR 1
 #include <langinfo.h>
 #include <ncursesw/curses.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -198,8 +201,9 @@ public:
             if (menu_[i].Default) menuAt_ = static_cast<int>(i);
         Dirty();
     }
-    void Start();
+    bool Start();
     void Stop();
+    void Resize();
     void Input();
     void Refresh();
 
@@ -226,9 +230,17 @@ private:
     int menuAt_ = 0;
     std::atomic<bool> dirty_{true};
     bool started_ = false;
+    SCREEN* screen_ = nullptr;
 };
 
 TerminalScreen g_screen;
+
+// One line, on standard error, before the program goes on without a screen.
+void TellNoScreen() {
+    const char* term = std::getenv("TERM");
+    std::fprintf(stderr, "skyvane: the terminal type '%s' is not known here (no terminfo entry); running without "
+                         "the terminal screen\n", term ? term : "");
+}
 
 void TerminalDialog::Repaint() {
     MemoryDialog::Repaint();
@@ -253,10 +265,18 @@ void TerminalDialog::ShowMessageBox(const char* text, const char* caption) {
     screen_.Message(Utf8(caption ? caption : ""), Utf8(text ? text : ""));
 }
 
-void TerminalScreen::Start() {
+bool TerminalScreen::Start() {
     std::setlocale(LC_ALL, "");
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
-    initscr();
+    // Unlike initscr, a terminal type without a description is a failure
+    // here, not the end of the process.
+    screen_ = newterm(nullptr, stdout, stdin);
+    if (!screen_) {
+        TellNoScreen();
+        SetTrayWatch(HeadlessTrayLine);
+        return false;
+    }
+    set_term(screen_);
     cbreak();
     noecho();
     nonl();
@@ -271,12 +291,23 @@ void TerminalScreen::Start() {
     }
     started_ = true;
     Dirty();
+    return true;
 }
 
 void TerminalScreen::Stop() {
     if (!started_) return;
     started_ = false;
     endwin();
+    delscreen(screen_);
+    screen_ = nullptr;
+}
+
+void TerminalScreen::Resize() {
+    if (!started_) return;
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+        resizeterm(size.ws_row, size.ws_col);
+    Dirty();
 }
 
 TerminalDialog* TerminalScreen::Top() {
@@ -704,6 +735,21 @@ void ErrorText(const std::string& text) {
 
 }  // namespace
 
+// Last: its macros (columns, lines, ...) would shadow names above.
+#include <ncursesw/term.h>
+
+bool TerminalFrontEndUsable() {
+    int error = 0;
+    // Without a description of this terminal type there is no screen to draw.
+    if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) {
+        TellNoScreen();
+        return false;
+    }
+    del_curterm(cur_term);
+    cur_term = nullptr;
+    return true;
+}
+
 void InstallTerminalFrontEnd() {
     SetDialogFrontEnd(&g_screen);
     InstallLogWindow();
@@ -712,7 +758,8 @@ void InstallTerminalFrontEnd() {
     calls.TrackMenu = TrackMenu;
     SetTrayShellCalls(calls);
     OsConsoleHandlers console;
-    console.Start = [] { g_screen.Start(); };
+    console.Start = [] { return g_screen.Start(); };
+    console.Resize = [] { g_screen.Resize(); };
     console.Stop = [] { g_screen.Stop(); };
     console.Input = [] { g_screen.Input(); };
     console.Refresh = [] { g_screen.Refresh(); };
