@@ -127,7 +127,7 @@ FileStamp CurrentStamp(const std::string& path) {
 
 // What a hive file may be: a regular file, read without ever blocking (a
 // FIFO or a device in its place is refused), and at most this large.
-constexpr off_t MaxHiveBytes = off_t(16) << 20;
+constexpr off_t MaxHiveBytes = static_cast<off_t>(HiveMaxBytes);
 
 // One parsed version of a hive file, shared read-only by every reader
 // until the file is replaced.
@@ -248,6 +248,8 @@ int32_t ReadHiveFile(const HiveFiles& files, const char* rootName, ParsedHive& o
 }
 
 int32_t WriteHiveText(const HiveFiles& files, const std::string& text) {
+    // Never a file that every reader would refuse.
+    if (text.size() > HiveMaxBytes) return OsRegBadStore;
     // A fresh file: whatever was left under the temporary name (even a FIFO) is not opened.
     unlink(files.Temp.c_str());
     int fd = open(files.Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);

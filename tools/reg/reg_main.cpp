@@ -422,7 +422,7 @@ struct ImportHive {
     bool Changed = false;
 };
 
-bool ApplySection(const RegFileSection& s, HiveData& data, bool& changed, std::string& why) {
+bool ApplySection(const RegFileSection& s, HiveData& data, bool& changed, size_t& keyBytes, std::string& why) {
     std::vector<std::string> parts;
     if (!HiveSplitPath(s.Path, parts)) {
         why = "unusable key name " + Out(s.Path);
@@ -439,8 +439,12 @@ bool ApplySection(const RegFileSection& s, HiveData& data, bool& changed, std::s
         return true;
     }
     bool created = false;
-    HiveKey& key = data.Create(path, &created);
+    HiveKey& key = data.Create(path, &created, &keyBytes);
     changed = changed || created;
+    if (keyBytes > HiveMaxBytes) {
+        why = "the keys it names would take more than 16 MB, which no reader accepts";
+        return false;
+    }
     for (const RegFileValue& v : s.Values) {
         uint32_t type = v.Value.Type;
         std::string bytes = v.Value.Data;
@@ -493,11 +497,21 @@ int Import(const Options& o) {
             return Fail("Error accessing the registry: the hive " + hive.Files.File + " cannot be read; nothing was imported.");
         hive.Open = true;
     }
+    size_t keyBytes[2] = {0, 0};
     for (const RegFileSection& s : sections) {
-        ImportHive& hive = hives[s.Root == roots[0] ? 0 : 1];
+        int h = s.Root == roots[0] ? 0 : 1;
         std::string why;
-        if (!ApplySection(s, hive.Data, hive.Changed, why))
+        if (!ApplySection(s, hives[h].Data, hives[h].Changed, keyBytes[h], why))
             return Fail("Error accessing the registry: " + why + "; nothing was imported.");
+    }
+    // Only what every reader reads back: checked for both before either is written.
+    std::string texts[2];
+    for (int h = 0; h < 2; ++h) {
+        if (!hives[h].Open || !hives[h].Changed) continue;
+        texts[h] = FormatHive(hives[h].Data, roots[h]);
+        if (texts[h].size() > HiveMaxBytes)
+            return Fail("Error accessing the registry: the hive " + hives[h].Files.File +
+                        " would be larger than 16 MB, which no reader accepts; nothing was imported.");
     }
     for (int h = 0; h < 2; ++h) {
         if (hives[h].Open && hives[h].Changed && WriteHiveFile(hives[h].Files, roots[h], hives[h].Data) != OsRegOk)
