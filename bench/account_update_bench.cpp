@@ -9,12 +9,12 @@
 #include <string>
 
 #include "engine/account_update.h"
-#include "engine/update_tables.h"
+#include "core/update_tables.h"
 #include "os/net.h"
-#include "platform/event_log.h"
-#include "platform/interface_detection.h"
-#include "platform/notice_box.h"
-#include "settings/records.h"
+#include "core/event_log.h"
+#include "engine/interface_detection.h"
+#include "core/notice_box.h"
+#include "core/records.h"
 #include "tools/standin/scripted_server.h"
 #include "tools/standin/update_services.h"
 

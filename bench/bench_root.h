@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "platform/event_log.h"
+#include "core/event_log.h"
 
 class BenchRoot {
 public:

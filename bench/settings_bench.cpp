@@ -11,8 +11,8 @@
 #include <string>
 
 #include "bench/bench_root.h"
-#include "platform/event_log.h"
-#include "settings/records.h"
+#include "core/event_log.h"
+#include "core/records.h"
 #include "settings/registry_store.h"
 #include "settings/settings_persistence.h"
 

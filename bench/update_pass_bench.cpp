@@ -9,16 +9,16 @@
 #include <mutex>
 #include <string>
 
-#include "engine/pass_state.h"
+#include "core/pass_state.h"
 #include "engine/update_pass.h"
-#include "engine/update_tables.h"
+#include "core/update_tables.h"
 #include "os/clock.h"
 #include "os/net.h"
 #include "bench/bench_root.h"
-#include "platform/event_log.h"
-#include "platform/interface_detection.h"
-#include "platform/notice_box.h"
-#include "settings/records.h"
+#include "core/event_log.h"
+#include "engine/interface_detection.h"
+#include "core/notice_box.h"
+#include "core/records.h"
 #include "settings/registry_store.h"
 #include "settings/settings_persistence.h"
 #include "tools/standin/scripted_server.h"

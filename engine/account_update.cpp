@@ -10,13 +10,13 @@
 #include "engine/http_exchange.h"
 #include "engine/reply_interpreter.h"
 #include "engine/request_composer.h"
-#include "engine/text_format.h"
-#include "engine/update_tables.h"
+#include "core/text_format.h"
+#include "core/update_tables.h"
 #include "engine/web_address.h"
 #include "os/clock.h"
-#include "platform/event_log.h"
-#include "platform/notice_box.h"
-#include "resources/load_text.h"
+#include "core/event_log.h"
+#include "core/notice_box.h"
+#include "core/load_text.h"
 #include "resources/resource.h"
 
 namespace {

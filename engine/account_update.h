@@ -2,8 +2,8 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/pass_state.h"
-#include "settings/records.h"
+#include "core/pass_state.h"
+#include "core/records.h"
 
 void UpdateAccount(Account& account, PassKind kind);
 // (now - time) / 60, truncating toward zero.

@@ -8,12 +8,12 @@
 #include <cstring>
 #include <mutex>
 
-#include "engine/text_format.h"
+#include "core/text_format.h"
 #include "os/clock.h"
-#include "platform/event_log.h"
-#include "resources/load_text.h"
+#include "core/event_log.h"
+#include "core/load_text.h"
 #include "resources/resource.h"
-#include "settings/records.h"
+#include "core/records.h"
 
 namespace {
 std::atomic<int32_t> g_connectMs{ConnectTimeoutMs};
@@ -272,13 +272,6 @@ int ReceiveAll(ExchangeSocket& socket, char* buffer, int size) {
         return -1;
     }
     return total;
-}
-
-int ReceiveOnce(ExchangeSocket& socket, char* buffer, int size) {
-    int error = 0;
-    int n = OsSocketReceive(socket.Handle, buffer, size, StepBudget(socket, g_transferMs.load()), error);
-    if (n < 0) t_lastError = error;
-    return n;
 }
 
 void EndSocket(ExchangeSocket& socket) {

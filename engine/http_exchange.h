@@ -40,9 +40,6 @@ int ConnectAndSend(ExchangeSocket& socket, const char* host, int32_t port, const
 // strikes after data arrived; so a server that keeps the connection open
 // costs no wait, and a reply that arrived is never lost to a time-out.
 int ReceiveAll(ExchangeSocket& socket, char* buffer, int size);
-// One bounded receive call of at most size bytes: the count, 0 when the peer
-// closed, -1 on an error or time-out.
-int ReceiveOnce(ExchangeSocket& socket, char* buffer, int size);
 void EndSocket(ExchangeSocket& socket);
 
 // Error number of this thread's last failed exchange step.

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/pass_state.h"
+#include "core/pass_state.h"
 
 namespace {
 std::mutex g_lock;

@@ -12,7 +12,7 @@
 #pragma once
 #include <cstdint>
 
-#include "settings/records.h"
+#include "core/records.h"
 
 using PassTurnId = uint64_t;
 

@@ -7,14 +7,14 @@
 #include <mutex>
 #include <string>
 
-#include "engine/hook_slot.h"
+#include "core/hook_slot.h"
 #include "engine/pass_gate.h"
-#include "engine/pass_state.h"
-#include "engine/text_format.h"
+#include "core/pass_state.h"
+#include "core/text_format.h"
 #include "os/clock.h"
-#include "platform/event_log.h"
-#include "platform/notice_box.h"
-#include "resources/load_text.h"
+#include "core/event_log.h"
+#include "core/notice_box.h"
+#include "core/load_text.h"
 #include "resources/resource.h"
 
 int32_t DonatorNoticeToggle = 0;

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "settings/records.h"
+#include "core/records.h"
 
 // Results besides 0 (success), -1 (rejected or unrecognised), -2 (no header
 // end) and -3 (asked to wait).

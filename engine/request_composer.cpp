@@ -6,13 +6,14 @@
 #include <cstring>
 #include <string_view>
 
-#include "engine/update_tables.h"
+#include "core/product.h"
+#include "core/update_tables.h"
 
 namespace {
 const char FixedHeaders[] =
     "Content-Type: application/x-www-form-urlencoded\r\n"
     "Cache-Control: no-cache\r\n"
-    "User-Agent: Skyvane/2.6.0\r\n";
+    "User-Agent: " SKYVANE_PRODUCT "/" SKYVANE_AGENT_VERSION "\r\n";
 
 // Copies text into buffer, cut to what fits; returns buffer.
 char* SetText(char (&buffer)[RequestBufferSize], std::string_view text) {

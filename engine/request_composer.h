@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <string>
 
-#include "engine/pass_state.h"
-#include "settings/records.h"
+#include "core/pass_state.h"
+#include "core/records.h"
 
 // Room of every request buffer; a composed request is cut at 1023 bytes.
 constexpr size_t RequestBufferSize = 1024;

@@ -7,11 +7,11 @@
 
 #include "engine/account_update.h"
 #include "engine/pass_gate.h"
-#include "platform/event_log.h"
-#include "platform/interface_detection.h"
-#include "resources/load_text.h"
+#include "core/event_log.h"
+#include "engine/interface_detection.h"
+#include "core/load_text.h"
 #include "resources/resource.h"
-#include "settings/records.h"
+#include "core/records.h"
 #include "settings/settings_persistence.h"
 
 namespace {

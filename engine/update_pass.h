@@ -1,7 +1,7 @@
 // An update pass over every account in use, and its schedule.
 #pragma once
 #include "engine/pass_gate.h"
-#include "engine/pass_state.h"
+#include "core/pass_state.h"
 
 // Asks for a turn, waits for it and runs the pass; returns 0.
 int RunUpdatePass(PassKind kind);

@@ -7,16 +7,16 @@
 #include <mutex>
 
 #include "engine/http_exchange.h"
-#include "engine/pass_state.h"
+#include "core/pass_state.h"
 #include "engine/request_composer.h"
-#include "engine/text_format.h"
-#include "engine/update_tables.h"
+#include "core/text_format.h"
+#include "core/update_tables.h"
 #include "os/named_mutex.h"
-#include "platform/download_offer.h"
-#include "platform/event_log.h"
-#include "resources/load_text.h"
+#include "engine/download_offer.h"
+#include "core/event_log.h"
+#include "core/load_text.h"
 #include "resources/resource.h"
-#include "settings/records.h"
+#include "core/records.h"
 
 namespace {
 const char kVersionPageRequest[] = "GET ###SERVER###/skyvane/client/Version.html HTTP/1.1\r\n";

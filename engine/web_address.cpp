@@ -7,13 +7,13 @@
 
 #include "engine/http_exchange.h"
 #include "engine/request_composer.h"
-#include "engine/update_tables.h"
+#include "core/update_tables.h"
 #include "os/net.h"
-#include "platform/event_log.h"
-#include "platform/interface_detection.h"
-#include "resources/load_text.h"
+#include "core/event_log.h"
+#include "engine/interface_detection.h"
+#include "core/load_text.h"
 #include "resources/resource.h"
-#include "settings/records.h"
+#include "core/records.h"
 
 namespace {
 const char kDigits[] = "1234567890";

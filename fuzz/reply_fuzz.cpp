@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "engine/reply_interpreter.h"
-#include "engine/update_tables.h"
-#include "platform/notice_box.h"
-#include "settings/records.h"
+#include "core/update_tables.h"
+#include "core/notice_box.h"
+#include "core/records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool once = [] { SetNoticeBoxesSuppressed(true); return true; }();

@@ -16,6 +16,8 @@ struct OsDesktopHandlers {
     // A control request of another process ("report", "update", ...): the
     // answer, GBK; first line "ok" or "fail". Unknown requests: empty.
     std::string (*Request)(const std::string& request) = nullptr;
+    // A connection the instance refused, with the reason as a log line.
+    void (*Refused)(const std::string& message) = nullptr;
 };
 void OsDesktopSetHandlers(const OsDesktopHandlers& handlers);
 

@@ -81,6 +81,10 @@ void OsRegHoldForWrite(OsRegKey root);
 // where the registry cannot tell (the system's own registry).
 int64_t OsRegVersionSeen(OsRegKey root);
 
+// The stores refused as damaged since the last call, one text per file and
+// reason; a file is reported again only after it was read well once more.
+std::vector<std::string> OsRegTakeDamageReports();
+
 // Owns one open key.
 class OsRegKeyHandle {
 public:

@@ -1,6 +1,7 @@
 // Every resource, command and timer id of the program. Plain macros, because
 // the resource compiler reads this file too.
 #pragma once
+#include "product.h"
 
 // Timers of the main window.
 #define IDT_UPDATE 1

@@ -7,8 +7,9 @@
 #include "os/logon_entry.h"
 #include "os/paths.h"
 #include "os/registry.h"
-#include "platform/event_log.h"
-#include "resources/load_text.h"
+#include "core/event_log.h"
+#include "core/load_text.h"
+#include "settings/registry_store.h"
 
 namespace {
 const char RunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
@@ -28,6 +29,7 @@ void SetAutoStart(int32_t enable) {
     // Linux machine root), there is nothing to remove and nothing to create.
     int32_t opened = enable ? OsRegCreateKey(OsRegCurrentUser(), RunKey, raw)
                             : OsRegOpenKey(OsRegCurrentUser(), RunKey, OsRegAccess::ReadWrite, raw);
+    if (opened == OsRegBadStore) LogRegistryAlerts();
     if (opened != OsRegOk && !(opened == OsRegNotFound && !enable)) {
         Log(LogAlert | LogVerbose, 215);
         return;

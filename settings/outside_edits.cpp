@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/update_tables.h"
-#include "settings/records.h"
+#include "core/product.h"
+#include "core/update_tables.h"
+#include "core/records.h"
 #include "settings/registry_store.h"
 #include "settings/settings_persistence.h"
 
@@ -44,7 +45,7 @@ void SetBytes(const BoundValue& b, const std::string& bytes) {
 bool ReadStored(const RegistryStore& like, std::vector<std::string>& out) {
     const std::vector<BoundValue>& bindings = like.Bindings();
     // A store of its own: the settings stores' load and save state stays theirs.
-    RegistryStore scratch(OsRegLocalMachine(), "Quillon Inc", "Skyvane");
+    RegistryStore scratch(OsRegLocalMachine(), ProductCompany, ProductName);
     scratch.Reserve(bindings.size());
     std::vector<std::vector<char>> buffers(bindings.size());
     for (size_t i = 0; i < bindings.size(); ++i) {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "os/seal.h"
-#include "platform/event_log.h"
+#include "core/event_log.h"
 
 namespace {
 std::string TextOrEmpty(const char* text) { return text ? std::string(text) : std::string(); }
@@ -196,15 +196,23 @@ std::string RegistryStore::BuildKeyPath(const char* subKey) const {
     return path;
 }
 
+void LogRegistryAlerts() {
+    for (const std::string& report : OsRegTakeDamageReports()) LogEvent(LogAlert, report.c_str());
+}
+
 OsRegKeyHandle RegistryStore::OpenKey(const char* subKey) const {
     OsRegKey key = nullptr;
-    if (OsRegOpenKey(Root, BuildKeyPath(subKey), OsRegAccess::Read, key) != OsRegOk) return OsRegKeyHandle();
+    int32_t opened = OsRegOpenKey(Root, BuildKeyPath(subKey), OsRegAccess::Read, key);
+    if (opened == OsRegBadStore) LogRegistryAlerts();
+    if (opened != OsRegOk) return OsRegKeyHandle();
     return OsRegKeyHandle(key);
 }
 
 OsRegKeyHandle RegistryStore::CreateKey(const char* subKey, bool* created) const {
     OsRegKey key = nullptr;
-    if (OsRegCreateKey(Root, BuildKeyPath(subKey), key, created) != OsRegOk) return OsRegKeyHandle();
+    int32_t made = OsRegCreateKey(Root, BuildKeyPath(subKey), key, created);
+    if (made == OsRegBadStore) LogRegistryAlerts();
+    if (made != OsRegOk) return OsRegKeyHandle();
     return OsRegKeyHandle(key);
 }
 
@@ -287,4 +295,5 @@ void RegistryStore::Save() {
         if (!key) continue;
         SaveValue(key, b);
     }
+    LogRegistryAlerts();
 }

@@ -75,3 +75,7 @@ private:
     OsRegKey Root;
     bool LoadFailed = false;
 };
+
+// Logs, as alerts, the stores the registry refused as damaged since the last
+// call (each file once until it reads well again).
+void LogRegistryAlerts();

@@ -6,20 +6,21 @@
 #include <cstring>
 #include <string>
 
-#include "engine/pass_state.h"
-#include "engine/update_tables.h"
+#include "core/pass_state.h"
+#include "core/product.h"
+#include "core/update_tables.h"
 #include "os/registry.h"
 #include "os/seal.h"
-#include "platform/event_log.h"
-#include "resources/load_text.h"
+#include "core/event_log.h"
+#include "core/load_text.h"
 #include "settings/auto_start.h"
 #include "settings/outside_edits.h"
-#include "settings/records.h"
+#include "core/records.h"
 #include "settings/registry_store.h"
 
 namespace {
-const char Company[] = "Quillon Inc";
-const char Product[] = "Skyvane";
+const char* const Company = ProductCompany;
+const char* const Product = ProductName;
 // The previous version's single domain, number 0.
 constexpr int PreviousDomainRow = 4;
 

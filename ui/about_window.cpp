@@ -2,9 +2,9 @@
 // picture.
 #include "ui/about_window.h"
 
-#include "engine/update_tables.h"
-#include "platform/program_main.h"
-#include "resources/load_text.h"
+#include "core/update_tables.h"
+#include "core/product.h"
+#include "core/load_text.h"
 #include "resources/resource.h"
 
 DialogControls* AboutWindow = nullptr;

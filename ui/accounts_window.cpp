@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/pass_state.h"
-#include "engine/update_tables.h"
-#include "resources/load_text.h"
+#include "core/pass_state.h"
+#include "core/update_tables.h"
+#include "core/load_text.h"
 #include "resources/resource.h"
 #include "settings/settings_persistence.h"
 #include "ui/drawn_labels.h"

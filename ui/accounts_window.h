@@ -1,7 +1,7 @@
 // The accounts window (dialog 119): adding, changing and removing the
 // accounts of the table, written against the window layer only.
 #pragma once
-#include "settings/records.h"
+#include "core/records.h"
 #include "ui/dialog_controls.h"
 
 // Null while the window does not exist.

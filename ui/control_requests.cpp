@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/pass_state.h"
-#include "engine/text_format.h"
+#include "core/pass_state.h"
+#include "core/text_format.h"
 #include "os/clock.h"
-#include "platform/event_log.h"
+#include "core/event_log.h"
 #include "resources/resource.h"
-#include "settings/records.h"
+#include "core/records.h"
 #include "ui/main_window.h"
 #include "ui/tray.h"
 

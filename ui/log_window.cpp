@@ -5,7 +5,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "platform/event_log.h"
+#include "core/event_log.h"
 #include "resources/resource.h"
 
 namespace {

@@ -3,17 +3,17 @@
 
 #include <mutex>
 
-#include "engine/update_tables.h"
+#include "core/update_tables.h"
 #include "os/desktop_host.h"
 #include "os/process_services.h"
 #include "os/tray_shell.h"
-#include "platform/download_offer.h"
-#include "platform/event_log.h"
-#include "platform/settings_reload.h"
-#include "platform/worker_threads.h"
-#include "resources/load_text.h"
+#include "engine/download_offer.h"
+#include "core/event_log.h"
+#include "engine/settings_reload.h"
+#include "engine/worker_threads.h"
+#include "core/load_text.h"
 #include "resources/resource.h"
-#include "settings/records.h"
+#include "core/records.h"
 #include "ui/about_window.h"
 #include "ui/accounts_window.h"
 #include "ui/log_window.h"
@@ -68,7 +68,6 @@ void ShowDisabledBox() { ShowBox("Skyvane Client 被禁用,不能使用该功能
 }  // namespace
 
 void SetDesktopWindowHooks(const DesktopWindowHooks& hooks) { g_windows = hooks; }
-const DesktopWindowHooks& CurrentDesktopWindowHooks() { return g_windows; }
 void SetMainWindowCalls(const MainWindowCalls& calls) { g_calls = calls; }
 
 void EnableClient() {
@@ -210,6 +209,12 @@ void MainWindowCommand(int32_t id) {
 }
 
 void MainWindowTimer(int32_t id) {
+    // A pass thread's request to arm may have crossed a disable on its way
+    // to the main thread: such a timer ends at its first expiry.
+    if ((id == IDT_UPDATE || id == IDT_VERSION) && Disabled != 0) {
+        StopTimer(id);
+        return;
+    }
     switch (id) {
         case IDT_UPDATE:
             // Adding again brings back an icon lost when the shell restarted.

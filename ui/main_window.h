@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/pass_state.h"
+#include "core/pass_state.h"
 
 // Handlers for what the main window receives.
 void MainWindowCommand(int32_t id);
@@ -50,7 +50,6 @@ struct DesktopWindowHooks {
     void (*ShowAbout)() = nullptr;
 };
 void SetDesktopWindowHooks(const DesktopWindowHooks& hooks);
-const DesktopWindowHooks& CurrentDesktopWindowHooks();
 
 // What the commands do outside this file; tests replace them. Null members
 // use the program's own.

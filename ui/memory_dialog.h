@@ -50,7 +50,7 @@ public:
     void Repaint() override { ++repaints_; }
     void ShowWindow(bool show) override;
     bool WindowVisible() const override;
-    void BringToForeground() override { ++foregrounds_; }
+    void BringToForeground() override {}
     void MoveWindow(int32_t x, int32_t y, int32_t width, int32_t height) override;
     // The template's dialog units at the base units of the dialogs' font.
     bool ControlBounds(int32_t id, int32_t& x, int32_t& y, int32_t& width, int32_t& height) const override;
@@ -77,7 +77,6 @@ public:
     // --- what the window did ---
     bool Destroyed() const { return destroyed_; }
     int32_t Repaints() const { return repaints_; }
-    int32_t Foregrounds() const { return foregrounds_; }
     std::vector<std::string> Boxes() const;  // "caption|text"
     void ClearBoxes();
     int32_t TextLimit(int32_t id) const;
@@ -118,7 +117,6 @@ private:
     bool destroyed_ = false;
     Rect placement_;
     std::atomic<int32_t> repaints_{0};
-    std::atomic<int32_t> foregrounds_{0};
 };
 
 class MemoryFrontEnd : public DialogFrontEnd {

@@ -7,14 +7,14 @@
 #include <mutex>
 #include <string>
 
-#include "engine/pass_state.h"
-#include "engine/text_format.h"
-#include "engine/update_tables.h"
-#include "platform/event_log.h"
-#include "platform/interface_detection.h"
-#include "resources/load_text.h"
+#include "core/pass_state.h"
+#include "core/text_format.h"
+#include "core/update_tables.h"
+#include "core/event_log.h"
+#include "engine/interface_detection.h"
+#include "core/load_text.h"
 #include "resources/resource.h"
-#include "settings/records.h"
+#include "core/records.h"
 #include "settings/settings_persistence.h"
 #include "ui/drawn_labels.h"
 #include "ui/record_fields.h"

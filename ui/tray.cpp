@@ -4,9 +4,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "resources/load_text.h"
+#include "core/load_text.h"
 #include "resources/resource.h"
-#include "settings/records.h"
+#include "core/records.h"
 
 std::atomic<int32_t> FlashIcon{0};
 std::atomic<int32_t> ToggleLabelId{IDS_MENU_DISABLE};

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/pass_state.h"
+#include "core/pass_state.h"
 #include "os/tray_shell.h"
 
 // The icon of TrayFailed, 124 or 126; 0 until the flash timer first ticks.

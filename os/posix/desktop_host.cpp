@@ -24,13 +24,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/pass_state.h"
 #include "os/charset.h"
 #include "os/clock.h"
 #include "os/paths.h"
 #include "os/posix/console_host.h"
 #include "os/posix/headless_tray.h"
-#include "platform/event_log.h"
 #include "resources/resource.h"
 
 namespace {
@@ -178,7 +176,7 @@ bool PeerAllowed(int fd) {
     if (reported.insert(peer.uid).second) {
         std::string message = "Refused a connection to the instance socket from user id " +
                               std::to_string(peer.uid) + " (process " + std::to_string(peer.pid) + ").";
-        LogEvent(LogAlert, message.c_str());
+        if (g_handlers.Refused) g_handlers.Refused(message);
     }
     return false;
 }
@@ -694,8 +692,6 @@ void OsDesktopArmTimer(int32_t id, uint32_t milliseconds) {
     if (!g_created) return;
     {
         std::lock_guard<std::mutex> lock(g_lock);
-        // Checked under the timer lock, so a request that raced a disable is dropped.
-        if ((id == IDT_UPDATE || id == IDT_VERSION) && Disabled) return;
         uint32_t interval = milliseconds < 10 ? 10 : milliseconds;  // as the Windows minimum
         int64_t deadline = OsMonotonicMs() + interval;
         g_timers[id] = {interval, deadline};

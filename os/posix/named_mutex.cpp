@@ -13,7 +13,7 @@
 
 #include "os/paths.h"
 #include "os/posix/plain_file.h"
-#include "platform/event_log.h"
+#include <cstdio>
 
 struct OsNamedMutexObject {
     std::string Path;
@@ -28,10 +28,9 @@ OsNamedMutex OsCreateNamedMutex(const char* name) {
     std::string path = root + "/" + name + ".lock";
     int fd = OpenPlainFile(path.c_str(), O_RDWR | O_CREAT);
     if (fd < 0) {
-        if (RefusedPlainFile(errno)) {
-            std::string message = "The lock file " + path + " is a symbolic link or not a regular file; it is not used.";
-            LogEvent(LogAlert, message.c_str());
-        }
+        if (RefusedPlainFile(errno))
+            std::fprintf(stderr, "skyvane: the lock file %s is a symbolic link or not a regular file; it is not used\n",
+                         path.c_str());
         return nullptr;
     }
     close(fd);

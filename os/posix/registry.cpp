@@ -20,7 +20,6 @@
 #include "os/posix/hive_file.h"
 #include "os/posix/hive_store.h"
 #include "os/posix/plain_file.h"
-#include "platform/event_log.h"
 
 struct OsRegKeyObject {
     int Hive;
@@ -67,15 +66,17 @@ bool FullPath(OsRegKey parent, const std::string& path, std::string& full) {
     return true;
 }
 
-// Damaged files are reported once until they read again.
+// Damaged files are reported once until they read again; the reports wait
+// for the settings layer to take them.
 std::mutex g_alertLock;
 std::set<std::string> g_reported;
+std::vector<std::string> g_pendingReports;
 
 void ReportDamaged(const std::string& file, const std::string& why) {
     std::lock_guard<std::mutex> lock(g_alertLock);
     if (!g_reported.insert(file).second) return;
     std::string message = "Registry file " + file + " cannot be read (" + why + "); it is left unchanged.";
-    LogEvent(LogAlert, message.c_str());
+    g_pendingReports.push_back(std::move(message));
 }
 
 void ReportRefusedLock(const std::string& lock) {
@@ -84,7 +85,7 @@ void ReportRefusedLock(const std::string& lock) {
     if (!told.insert(lock).second) return;
     std::string message =
         "The lock file " + lock + " is a symbolic link or not a regular file; the registry file beside it is not written.";
-    LogEvent(LogAlert, message.c_str());
+    g_pendingReports.push_back(std::move(message));
 }
 
 void ReportReadable(const std::string& file) {
@@ -632,4 +633,11 @@ bool OsRegCancelBatch() {
     if (t_batch.Depth <= 0) return false;
     t_batch.Cancelled = true;
     return true;
+}
+
+std::vector<std::string> OsRegTakeDamageReports() {
+    std::lock_guard<std::mutex> lock(g_alertLock);
+    std::vector<std::string> reports;
+    reports.swap(g_pendingReports);
+    return reports;
 }

@@ -102,12 +102,15 @@ OsMenu OsLoadMenu(int32_t menuId) {
     // Menu 106 as the Windows program's resources hold it.
     auto* menu = new OsMenuObject;
     menu->Items = {
-        {IDM_LOG, "日志记录...", true, false},       {IDM_UPGRADE, "升级软件", true, false},
-        {IDM_FORCE_UPDATE, "强制更新", true, false}, {IDM_AUTO_UPDATE, "自动更新", false, false},
-        {IDM_OFFLINE, "断线", true, false},          {IDM_DISABLE, "禁用", true, false},
-        {IDM_ACCOUNTS, "帐号设定...", true, false},  {IDM_PROPERTIES, "属性...", true, false},
-        {0, "", true, false},                        {IDM_HELP, "帮助...", true, false},
-        {IDM_ABOUT, "关于...", true, false},         {IDM_EXIT, "退出", true, false},
+#define MI_ENABLED true
+#define MI_GRAYED false
+#define MENU_ITEM(text, command, state) {command, text, state, false},
+#define MENU_SEPARATOR() {0, "", true, false},
+#include "resources/tray_menu.inc"
+#undef MENU_ITEM
+#undef MENU_SEPARATOR
+#undef MI_ENABLED
+#undef MI_GRAYED
     };
     return menu;
 }

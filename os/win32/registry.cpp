@@ -101,3 +101,6 @@ bool OsRegCancelBatch() { return false; }
 void OsRegHoldForWrite(OsRegKey) {}
 
 int64_t OsRegVersionSeen(OsRegKey) { return -1; }
+
+// The system's registry refuses no store as damaged on its own behalf.
+std::vector<std::string> OsRegTakeDamageReports() { return {}; }

@@ -12,13 +12,13 @@
 
 #include "engine/http_exchange.h"
 #include "engine/request_composer.h"
-#include "engine/text_format.h"
-#include "engine/update_tables.h"
+#include "core/text_format.h"
+#include "core/update_tables.h"
 #include "os/log_file.h"
 #include "os/clock.h"
 #include "os/net.h"
-#include "platform/event_log.h"
-#include "resources/load_text.h"
+#include "core/event_log.h"
+#include "core/load_text.h"
 #include "resources/resource.h"
 #include "support/exchange_support.h"
 

@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "engine/pass_gate.h"
-#include "engine/pass_state.h"
+#include "core/pass_state.h"
 #include "engine/reply_interpreter.h"
-#include "engine/text_format.h"
+#include "core/text_format.h"
 #include "os/clock.h"
-#include "platform/worker_threads.h"
-#include "resources/load_text.h"
+#include "engine/worker_threads.h"
+#include "core/load_text.h"
 #include "resources/resource.h"
-#include "settings/records.h"
+#include "core/records.h"
 #include "support/pass_environment.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "engine/pass_state.h"
+#include "core/pass_state.h"
 #include "engine/reply_interpreter.h"
-#include "engine/text_format.h"
-#include "platform/event_log.h"
-#include "resources/load_text.h"
+#include "core/text_format.h"
+#include "core/event_log.h"
+#include "core/load_text.h"
 #include "resources/resource.h"
 #include "support/exchange_support.h"
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/update_tables.h"
-#include "settings/records.h"
+#include "core/update_tables.h"
+#include "core/records.h"
 
 namespace {
 const std::string Tail =

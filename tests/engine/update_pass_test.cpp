@@ -12,15 +12,15 @@
 #include <thread>
 #include <vector>
 
-#include "engine/pass_state.h"
+#include "core/pass_state.h"
 #include "engine/reply_interpreter.h"
-#include "engine/text_format.h"
-#include "platform/event_log.h"
-#include "platform/interface_detection.h"
+#include "core/text_format.h"
+#include "core/event_log.h"
+#include "engine/interface_detection.h"
 #include "os/clock.h"
-#include "resources/load_text.h"
+#include "core/load_text.h"
 #include "resources/resource.h"
-#include "settings/records.h"
+#include "core/records.h"
 #include "settings/settings_persistence.h"
 #include "support/pass_environment.h"
 

@@ -16,15 +16,15 @@
 #include <thread>
 #include <vector>
 
-#include "engine/pass_state.h"
+#include "core/pass_state.h"
 #include "os/clock.h"
 #include "os/named_mutex.h"
-#include "platform/download_offer.h"
-#include "platform/event_log.h"
-#include "platform/worker_threads.h"
-#include "resources/load_text.h"
+#include "engine/download_offer.h"
+#include "core/event_log.h"
+#include "engine/worker_threads.h"
+#include "core/load_text.h"
 #include "resources/resource.h"
-#include "settings/records.h"
+#include "core/records.h"
 #include "support/child_process.h"
 #include "support/exchange_support.h"
 #include "support/recording_hooks.h"

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/update_tables.h"
+#include "core/update_tables.h"
 #include "engine/web_address.h"
-#include "platform/interface_detection.h"
+#include "engine/interface_detection.h"
 #include "support/exchange_support.h"
 
 using standin::Reply;

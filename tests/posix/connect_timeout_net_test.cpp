@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "engine/http_exchange.h"
-#include "engine/text_format.h"
+#include "core/text_format.h"
 #include "os/clock.h"
 #include "os/net.h"
-#include "resources/load_text.h"
+#include "core/load_text.h"
 #include "resources/resource.h"
 #include "support/exchange_support.h"
 

@@ -23,10 +23,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/pass_state.h"
+#include "core/pass_state.h"
 #include "os/paths.h"
 #include "os/tray_shell.h"
-#include "platform/event_log.h"
 #include "resources/resource.h"
 #include "support/scratch_registry.h"
 
@@ -53,6 +52,8 @@ int Connect() {
     return fd;
 }
 
+std::vector<std::string> g_refused;
+
 class DesktopHost : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -67,7 +68,9 @@ protected:
             g_seen.push_back("timer " + std::to_string(id));
             OsDesktopPostQuit();
         };
+        handlers.Refused = [](const std::string& message) { g_refused.push_back(message); };
         OsDesktopSetHandlers(handlers);
+        g_refused.clear();
     }
     void TearDown() override { OsDesktopDestroyMainWindow(); }
     ScratchRegistry scratch_;
@@ -126,10 +129,8 @@ int ConnectAsOtherUser(const sockaddr_un& address, const char* line) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST_F(DesktopHost, TheSocketIsPrivateAndOtherUsersAreRefusedAndLogged) {
+TEST_F(DesktopHost, TheSocketIsPrivateAndOtherUsersAreRefusedAndReported) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
-    std::string log = scratch_.Dir() + "/test.log";
-    SetLogFilePath(log);
     // A permissive umask and a machine root that others can reach.
     mode_t oldMask = umask(0);
     ASSERT_TRUE(OsDesktopCreateMainWindow());
@@ -156,11 +157,9 @@ TEST_F(DesktopHost, TheSocketIsPrivateAndOtherUsersAreRefusedAndLogged) {
     EXPECT_EQ(denied, 1);
     EXPECT_EQ(refused, 0);
     EXPECT_EQ(g_seen, (std::vector<std::string>{"command 40005"}));
-    std::vector<std::string> lines = LogFileMessages(log);
-    ASSERT_EQ(lines.size(), 1u);  // the same intruder is logged once
-    EXPECT_EQ(lines[0].rfind("*** Refused a connection to the instance socket from user id 4242 (process ", 0), 0u)
-        << lines[0];
-    SetLogFilePath("");
+    ASSERT_EQ(g_refused.size(), 1u);  // the same intruder is reported once
+    EXPECT_EQ(g_refused[0].rfind("Refused a connection to the instance socket from user id 4242 (process ", 0), 0u)
+        << g_refused[0];
 }
 
 // A pending connection that cannot be accepted for lack of descriptors waits
@@ -347,22 +346,13 @@ TEST_F(DesktopHost, TerminationSignalEndsTheLoopAsTheExitCommand) {
     EXPECT_EQ(g_seen, (std::vector<std::string>{"command 40005"}));
 }
 
-TEST_F(DesktopHost, TimersRepeatUntilStoppedAndPassTimersWaitWhileDisabled) {
+TEST_F(DesktopHost, TimersRepeatUntilStopped) {
     ASSERT_TRUE(OsDesktopCreateMainWindow());
     OsDesktopArmTimer(IDT_FLASH, 10);
     OsDesktopRunMessageLoop();
     OsDesktopRunMessageLoop();
     EXPECT_EQ(g_seen, (std::vector<std::string>{"timer 2", "timer 2"}));
     OsDesktopStopTimer(IDT_FLASH);
-
-    // A request of a pass thread that raced a disable arms nothing.
-    g_seen.clear();
-    Disabled = 1;
-    OsDesktopArmTimer(IDT_UPDATE, 10);
-    OsDesktopArmTimer(9, 200);
-    OsDesktopRunMessageLoop();
-    Disabled = 0;
-    EXPECT_EQ(g_seen, (std::vector<std::string>{"timer 9"}));
 }
 
 TEST(HeadlessTray, BehavesLikeTheShell) {

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/update_tables.h"
+#include "core/update_tables.h"
 #include "os/registry.h"
-#include "settings/records.h"
+#include "core/records.h"
 #include "settings/registry_store.h"
 #include "settings/settings_persistence.h"
 #include "support/scratch_registry.h"

@@ -12,7 +12,6 @@
 #include "os/named_mutex.h"
 #include "os/paths.h"
 #include "os/registry.h"
-#include "platform/event_log.h"
 #include "support/scratch_registry.h"
 
 namespace {
@@ -41,9 +40,6 @@ TEST(MachineRootLinks, LogAndLockFilesAreNeverFollowedNorAnythingButRegularFiles
     const std::string log = root + "/skyvane.log";
     const std::string hiveLock = root + "/system.reg.lock";
     const std::string mutexLock = root + "/AmbrelVersionCheck.lock";
-    // The alerts go to a log of their own, outside the root.
-    const std::string alerts = scratch.Dir() + "/alerts.log";
-    SetLogFilePath(alerts);
 
     enum Plant { Link, Fifo };
     for (Plant plant : {Link, Fifo}) {
@@ -61,12 +57,10 @@ TEST(MachineRootLinks, LogAndLockFilesAreNeverFollowedNorAnythingButRegularFiles
         EXPECT_EQ(Read(target), "precious\n");
     }
     // Each lock file refused is said once.
-    std::vector<std::string> lines = LogFileMessages(alerts);
     int hiveLockLines = 0;
-    for (const std::string& line : lines)
+    for (const std::string& line : OsRegTakeDamageReports())
         if (line.find(hiveLock) != std::string::npos) ++hiveLockLines;
     EXPECT_EQ(hiveLockLines, 1);
-    SetLogFilePath("");
 
     // Regular files again: everything works.
     for (const std::string& path : {log, hiveLock, mutexLock}) unlink(path.c_str());

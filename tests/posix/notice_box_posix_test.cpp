@@ -2,7 +2,7 @@
 // nothing waits; service mode writes nothing.
 #include <gtest/gtest.h>
 
-#include "platform/notice_box.h"
+#include "core/notice_box.h"
 
 TEST(NoticeBoxPosix, TextGoesToStandardErrorAsUtf8) {
     SetNoticeBoxHooks(NoticeBoxHooks{});

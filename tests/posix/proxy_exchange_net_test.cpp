@@ -20,7 +20,7 @@
 #include "engine/http_exchange.h"
 #include "engine/request_composer.h"
 #include "engine/web_address.h"
-#include "platform/interface_detection.h"
+#include "engine/interface_detection.h"
 #include "support/exchange_support.h"
 
 extern char** environ;

@@ -15,11 +15,11 @@
 #include <sstream>
 #include <string>
 
-#include "engine/update_tables.h"
+#include "core/update_tables.h"
 #include "os/posix/hive_store.h"
 #include "os/registry.h"
 #include "os/seal.h"
-#include "settings/records.h"
+#include "core/records.h"
 #include "settings/registry_store.h"
 #include "settings/settings_persistence.h"
 #include "support/build_tree.h"

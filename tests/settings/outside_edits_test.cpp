@@ -10,10 +10,10 @@
 #include <string>
 #include <thread>
 
-#include "engine/update_tables.h"
+#include "core/update_tables.h"
 #include "os/process_services.h"
 #include "os/registry.h"
-#include "settings/records.h"
+#include "core/records.h"
 #include "settings/registry_store.h"
 #include "settings/settings_persistence.h"
 #include "support/scratch_registry.h"

@@ -12,13 +12,13 @@
 #include <thread>
 #include <vector>
 
-#include "engine/pass_state.h"
-#include "engine/update_tables.h"
+#include "core/pass_state.h"
+#include "core/update_tables.h"
 #include "os/paths.h"
 #include "os/registry.h"
-#include "platform/event_log.h"
-#include "resources/load_text.h"
-#include "settings/records.h"
+#include "core/event_log.h"
+#include "core/load_text.h"
+#include "core/records.h"
 #include "settings/registry_store.h"
 #include "support/recording_hooks.h"
 #include "support/scratch_registry.h"

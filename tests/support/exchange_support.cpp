@@ -10,14 +10,14 @@
 #include <sstream>
 
 #include "engine/http_exchange.h"
-#include "engine/pass_state.h"
+#include "core/pass_state.h"
 #include "engine/reply_interpreter.h"
-#include "engine/update_tables.h"
+#include "core/update_tables.h"
 #include "os/charset.h"
 #include "os/clock.h"
 #include "os/net.h"
-#include "platform/event_log.h"
-#include "platform/notice_box.h"
+#include "core/event_log.h"
+#include "core/notice_box.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/records.h"
+#include "core/records.h"
 #include "tools/standin/scripted_server.h"
 #include "tools/standin/update_services.h"
 

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <mutex>
 
-#include "engine/pass_state.h"
-#include "engine/update_tables.h"
-#include "platform/interface_detection.h"
-#include "resources/load_text.h"
+#include "core/pass_state.h"
+#include "core/update_tables.h"
+#include "engine/interface_detection.h"
+#include "core/load_text.h"
 #include "resources/resource.h"
 #include "settings/registry_store.h"
 #include "settings/settings_persistence.h"

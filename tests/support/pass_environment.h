@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/records.h"
+#include "core/records.h"
 #include "support/exchange_support.h"
 #include "support/recording_hooks.h"
 #include "support/scratch_registry.h"

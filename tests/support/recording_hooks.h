@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/pass_state.h"
+#include "core/pass_state.h"
 
 class RecordingHooks {
 public:

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/update_tables.h"
+#include "core/update_tables.h"
 #include "resources/resource.h"
 #include "ui/main_window.h"
 #include "ui/memory_dialog.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/reply_interpreter.h"
-#include "engine/update_tables.h"
+#include "core/update_tables.h"
 #include "settings/settings_persistence.h"
 #include "settings_window_fixture.h"
 #include "ui/accounts_window.h"

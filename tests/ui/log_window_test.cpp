@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/event_log.h"
+#include "core/event_log.h"
 #include "resources/resource.h"
 #include "ui/main_window.h"
 #include "ui/memory_dialog.h"

@@ -1,5 +1,5 @@
 // The main window's command, timer and tray-notification tables.
-#include "engine/update_tables.h"
+#include "core/update_tables.h"
 #include "resources/resource.h"
 #include "ui_fixture.h"
 
@@ -185,6 +185,17 @@ TEST_F(MainWindowTest, TimerTable) {
     ClearEvents();
     MainWindowTimer(99);
     EXPECT_TRUE(Events().empty());
+
+    // A timer armed by a pass thread whose request crossed a disable ends at
+    // its first expiry and starts nothing.
+    Disabled = 1;
+    Prefs.VersionCheck = 1;
+    for (int id : {IDT_UPDATE, IDT_VERSION}) {
+        ClearEvents();
+        MainWindowTimer(id);
+        EXPECT_EQ(Effects(), (Events_t{"stop " + std::to_string(id)}));
+    }
+    Disabled = 0;
 }
 
 TEST_F(MainWindowTest, FlashTimerAlternatesBetweenTheTwoIcons) {

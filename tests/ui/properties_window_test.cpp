@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/update_tables.h"
-#include "platform/event_log.h"
+#include "core/update_tables.h"
+#include "core/event_log.h"
 #include "settings/settings_persistence.h"
 #include "settings_window_fixture.h"
 #include "ui/properties_window.h"

@@ -3,7 +3,7 @@
 
 #include <mutex>
 
-#include "platform/interface_detection.h"
+#include "engine/interface_detection.h"
 #include "settings/registry_store.h"
 #include "settings/settings_persistence.h"
 #include "support/exchange_support.h"

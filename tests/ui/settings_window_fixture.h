@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "resources/resource.h"
-#include "settings/records.h"
+#include "core/records.h"
 #include "support/scratch_registry.h"
 #include "ui/memory_dialog.h"
 #include "ui_fixture.h"

@@ -3,7 +3,7 @@
 
 #include <mutex>
 
-#include "resources/load_text.h"
+#include "core/load_text.h"
 
 bool UiFixture::menuLoads = true;
 void (*UiFixture::onPassStart)(PassKind kind) = nullptr;

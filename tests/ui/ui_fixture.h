@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/pass_state.h"
-#include "platform/event_log.h"
-#include "settings/records.h"
+#include "core/pass_state.h"
+#include "core/event_log.h"
+#include "core/records.h"
 #include "ui/main_window.h"
 #include "ui/tray.h"
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/pass_state.h"
+#include "core/pass_state.h"
 #include "os/desktop_host.h"
 #include "resources/resource.h"
 
@@ -87,22 +87,5 @@ TEST_F(DesktopWindow, TimersArmedFromAnotherThreadRunOnTheWindowThread) {
     OsDesktopRunMessageLoop();
     EXPECT_EQ(g_seen, (std::vector<std::string>{"timer 2", "timer 2", "timer 2"}));
     EXPECT_EQ(g_timerThread, GetCurrentThreadId());
-}
-
-TEST_F(DesktopWindow, APassTimerRequestThatMeetsADisabledClientIsDropped) {
-    std::thread worker([] { OsDesktopArmTimer(IDT_UPDATE, 10); });
-    worker.join();
-    Disabled = 1;  // the user disabled the client before the request arrived
-    OsDesktopArmTimer(9, 500);
-    OsDesktopRunMessageLoop();
-    EXPECT_EQ(g_seen, (std::vector<std::string>{"timeout"}));
-
-    g_seen.clear();
-    Disabled = 0;
-    OsDesktopArmTimer(9, 3000);
-    std::thread again([] { OsDesktopArmTimer(IDT_UPDATE, 10); });
-    again.join();
-    OsDesktopRunMessageLoop();
-    EXPECT_EQ(g_seen, (std::vector<std::string>{"timer 1"}));
 }
 }  // namespace

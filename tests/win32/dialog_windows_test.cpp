@@ -7,12 +7,12 @@
 
 #include <string>
 
-#include "platform/event_log.h"
+#include "core/event_log.h"
 #include "resources/resource.h"
 #include "ui/about_window.h"
 #include "ui/dialog_templates.h"
 #include "ui/log_window.h"
-#include "ui/win32/main_window_proc.h"
+#include "os/win32/main_window.h"
 #include "ui/win32/win32_dialogs.h"
 
 namespace {

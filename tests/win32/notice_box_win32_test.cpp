@@ -12,10 +12,10 @@
 #include <string>
 #include <thread>
 
-#include "engine/pass_state.h"
+#include "core/pass_state.h"
 #include "engine/reply_interpreter.h"
 #include "os/desktop_host.h"
-#include "platform/notice_box.h"
+#include "core/notice_box.h"
 #include "support/child_process.h"
 #include "support/scratch_registry.h"
 #include "ui/main_window.h"

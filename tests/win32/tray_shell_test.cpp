@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/pass_state.h"
+#include "core/pass_state.h"
 #include "os/tray_shell.h"
 #include "resources/resource.h"
 #include "ui/tray.h"

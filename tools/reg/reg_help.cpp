@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "engine/update_tables.h"
+#include "core/update_tables.h"
 
 namespace {
 struct ValueHelp {

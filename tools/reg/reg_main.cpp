@@ -20,7 +20,7 @@
 #include "os/posix/hive_store.h"
 #include "os/registry.h"
 #include "os/seal.h"
-#include "platform/event_log.h"
+#include "core/event_log.h"
 #include "tools/reg/instance_notice.h"
 #include "tools/reg/reg_help.h"
 
@@ -32,6 +32,7 @@ const char NotWritten[] = "Error accessing the registry: the hive file cannot be
 int Fail(const std::string& message) {
     // What the registry layer reported on the way (a hive refused as
     // damaged, not a file or too large) comes first: it says why.
+    for (const std::string& report : OsRegTakeDamageReports()) std::fprintf(stderr, "%s\n", OsGbkToUtf8(report).c_str());
     for (const std::string& line : LogLines()) {
         size_t alert = line.find("*** ");
         if (alert != std::string::npos) std::fprintf(stderr, "%s\n", OsGbkToUtf8(line.substr(alert + 4)).c_str());

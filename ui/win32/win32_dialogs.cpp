@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ui/log_window.h"
-#include "ui/win32/main_window_proc.h"
+#include "os/win32/main_window.h"
 
 namespace {
 HINSTANCE Self() { return GetModuleHandleA(nullptr); }

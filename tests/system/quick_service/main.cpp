@@ -6,16 +6,16 @@
 #include <string>
 
 #include "os/paths.h"
-#include "platform/service_mode.h"
+#include "app/service_mode.h"
 
 #ifdef _WIN32
 #include <windows.h>
 
-#include "platform/program_main.h"
+#include "app/program_main.h"
 #else
 #include <unistd.h>
 
-#include "platform/command_line.h"
+#include "app/command_line.h"
 #endif
 
 namespace {

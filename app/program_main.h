@@ -1,0 +1,35 @@
+// The program's entry: the choice of process mode, the desktop start-up, its
+// message loop and its shutdown.
+#pragma once
+#include <cstdint>
+
+#include "core/product.h"
+#include "os/os_version.h"
+
+// Always returns 0.
+int ProgramMain(void* instance, void* previousInstance, const char* commandLine, int showState);
+// 1 on the NT platform from version 5 on, 0 on older systems, -1 when the
+// version cannot be read.
+int IsServiceCapableOs();
+// The same decision for a version record already read (null: none could be).
+int ServiceCapableVersion(const OsVersionRecord* record);
+void RunDesktop(void* instance, void* previousInstance);
+void DesktopStartup(void* instance, void* previousInstance);
+// The text id of the step that ended the last desktop start before its
+// message loop (window class, main window, mutex), or 0. A second start that
+// handed over to a running instance is no failure.
+int DesktopStartupFailure();
+
+// -1 when StartDisabled cannot be read from the product key below
+// HKEY_LOCAL_MACHINE, else 1 when the first byte of its data is 1, else 0.
+int ReadStartDisabled();
+
+extern void* ProgramInstance;
+
+// Tests only: replacements for the heavy steps (null members: the real ones).
+struct DesktopStartupCalls {
+    void (*InitSettings)() = nullptr;
+    void (*SaveSettings)() = nullptr;
+    void (*RunMessageLoop)() = nullptr;
+};
+void SetDesktopStartupCallsForTests(const DesktopStartupCalls& calls);

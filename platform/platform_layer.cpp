@@ -1,1 +1,0 @@
-// The platform layer is filled in by its subjects.

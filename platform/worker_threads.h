@@ -1,6 +1,0 @@
-// Detached lowest-priority threads for update passes and version checks.
-#pragma once
-#include "engine/pass_state.h"
-
-void StartUpdateThread(PassKind kind);
-void StartVersionCheckThread();

@@ -1,1 +1,0 @@
-// The user-interface layer is filled in by its subjects.
