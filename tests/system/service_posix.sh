@@ -170,6 +170,7 @@ check "the product key is gone" sh -c "! '$regtool' query '$key' >/dev/null 2>&1
 check "the Run value Skyvane is gone" sh -c "! '$regtool' query '$run' /v Skyvane >/dev/null 2>&1"
 check "the XDG autostart entry is gone" test -z "$(ls -A "$XDG_CONFIG_HOME/autostart" 2>/dev/null)"
 check "another program's Run value stays" sh -c "'$regtool' query '$run' /v Other >/dev/null 2>&1"
+check "the parent key Software\\Quillon Inc stays" "$regtool" query 'HKLM\Software\Quillon Inc'
 "$program" unstall --yes </dev/null >"$work/again.out" 2>&1
 check "a second unstall --yes succeeds" test $? = 0
 # An instance that does not end (stopped here) keeps everything: it would
