@@ -150,9 +150,10 @@ bool ReadSecret(std::string& text) {
         termios quiet = saved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         quiet.c_lflag |= ECHONL;
+        // Quiet before the prompt: the flush drops only what was typed before it was asked for.
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
         std::fprintf(stderr, "Data: ");
         std::fflush(stderr);
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     } else {
         terminal = false;
     }
