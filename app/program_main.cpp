@@ -40,8 +40,6 @@ int g_startupFailure = 0;
 // Only opened here; the version check takes it by name.
 OsNamedMutex VersionCheckMutex = nullptr;
 
-void TrayHook(TrayState state, const char* tooltip) { SetTrayState(OsDesktopMainWindow(), state, tooltip); }
-
 void InstallMainWindow() {
     OsDesktopHandlers handlers;
     handlers.Command = MainWindowCommand;
@@ -50,14 +48,7 @@ void InstallMainWindow() {
     handlers.ShellRestarted = MainWindowShellRestarted;
     handlers.Request = AnswerControlRequest;
     handlers.Refused = [](const std::string& message) { LogEvent(LogAlert, message.c_str()); };
-    // A reload from outside waits while a settings window holds edits of its own.
-    SetUnsavedEditsCheck([] { return AccountsWindow != nullptr || PropertiesWindow != nullptr; });
     OsDesktopSetHandlers(handlers);
-    PassStateHooks hooks;
-    hooks.SetTrayState = TrayHook;
-    hooks.ArmTimer = OsDesktopArmTimer;
-    hooks.StopTimer = OsDesktopStopTimer;
-    SetPassStateHooks(hooks);
 }
 
 void LogText(int32_t flags, int id) { LogEvent(flags, LoadText(id).c_str()); }

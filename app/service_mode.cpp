@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/front_end.h"
 #include "core/pass_state.h"
 #include "core/text_format.h"
 #include "engine/update_pass.h"
@@ -68,6 +69,12 @@ void ReleaseWorker() {
 void ServiceTrayState(TrayState, const char* tooltip) {
     if (tooltip) OsServiceSetStatusText(tooltip);
 }
+
+// Nothing stands behind a service's windows: only its tray state is told.
+class ServiceFrontEnd : public FrontEnd {
+public:
+    void ShowTrayState(TrayState state, const char* tooltip) override { ServiceTrayState(state, tooltip); }
+};
 
 void LogText(int32_t flags, int id) { LogEvent(flags, LoadText(id).c_str()); }
 
@@ -142,9 +149,8 @@ void ServiceMain(int argc, char** argv) {
     point(4);
     // Nobody is there to answer a box, and no window takes the tray's state.
     SetNoticeBoxesSuppressed(true);
-    PassStateHooks hooks;
-    hooks.SetTrayState = ServiceTrayState;
-    SetPassStateHooks(hooks);
+    static ServiceFrontEnd frontEnd;
+    InstallFrontEnd(&frontEnd);
     if (!OsStartLowPriorityThread(ServiceWorker, nullptr)) return FinishServiceMain(OsLastError());
     point(5);
     g_running = !StopSignalled();

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <mutex>
 
+#include "core/front_end.h"
 #include "os/clock.h"
 #include "os/log_file.h"
 
@@ -19,36 +21,42 @@ namespace {
 // file order, the list order, the marks and the count always agree.
 std::mutex g_lock;
 std::string g_path;
-std::vector<std::string> g_lines;
-int32_t g_marks[MaxMarkedLogLines];
-int32_t g_markCount = 0;
+// The newest MaxLogLines lines; index 0 is the oldest kept. Marks are line
+// serial numbers (lines ever listed), so dropping the oldest line renumbers
+// nothing.
+std::deque<std::string> g_lines;
+int64_t g_dropped = 0;
+std::deque<int64_t> g_marks;
 
-std::atomic<void (*)()> g_ensureCreated{nullptr};
-std::atomic<void (*)()> g_repaint{nullptr};
+bool IsMarked(int32_t index) {
+    return std::binary_search(g_marks.begin(), g_marks.end(), g_dropped + index);
+}
+
 
 // M/d/yy H:mm:ss whatever the user's locale says.
-std::string TimeStamp() {
+void TimeStamp(char (&buf)[128]) {
     OsLocalTimeParts t{};
     OsBreakDownLocalTime(static_cast<int64_t>(std::time(nullptr)), t);
-    char buf[128];
     std::snprintf(buf, sizeof buf, "%d/%d/%02d %d:%02d:%02d", t.Month, t.Day, t.Year % 100, t.Hour,
                   t.Minute, t.Second);
-    return buf;
 }
 }  // namespace
 
 void LogEvent(int32_t flags, const char* message, const char* extra1, const char* extra2,
               const char* extra3, const char* extra4) {
     if ((flags & (LogDetail | LogVerbose)) && !VerboseLogging) return;
-    if (auto create = g_ensureCreated.load()) create();
+    CurrentFrontEnd().LogWindowNeeded();
 
     const char* extras[] = {extra1, extra2, extra3, extra4};
-    size_t size = 128 + (message ? std::strlen(message) : 0);
+    char stamp[128];
+    TimeStamp(stamp);
+    // One allocation of the line's own size: the list keeps it as it is.
+    size_t size = std::strlen(stamp) + 2 + 3 + 4 + (message ? std::strlen(message) : 0);
     for (const char* e : extras)
         if (e) size += 1 + std::strlen(e);
     std::string line;
     line.reserve(size);
-    line = TimeStamp();
+    line += stamp;
     line += ": ";
     if (flags & LogDetail) line += "   ";
     if (flags & LogAlert) line += "*** ";
@@ -64,14 +72,19 @@ void LogEvent(int32_t flags, const char* message, const char* extra1, const char
         std::lock_guard<std::mutex> hold(g_lock);
         OsAppendLogFileLine(g_path, line);
         if (listed) {
-            int32_t index = static_cast<int32_t>(g_lines.size());
+            int64_t serial = g_dropped + static_cast<int64_t>(g_lines.size());
             g_lines.push_back(std::move(line));
-            if (LogMarkNext.exchange(false) && g_markCount < MaxMarkedLogLines) g_marks[g_markCount++] = index;
+            if (LogMarkNext.exchange(false)) g_marks.push_back(serial);
+            if (g_lines.size() > static_cast<size_t>(MaxLogLines)) {
+                g_lines.pop_front();
+                ++g_dropped;
+                while (!g_marks.empty() && g_marks.front() < g_dropped) g_marks.pop_front();
+            }
         }
     }
     // Outside the lock: the window's paint reads the list through the lock.
     if (listed)
-        if (auto repaint = g_repaint.load()) repaint();
+        CurrentFrontEnd().LogChanged();
 }
 
 void AppendLogFileLine(const char* text) {
@@ -93,7 +106,7 @@ std::string DefaultLogFilePath() { return OsDefaultLogFilePath(); }
 
 std::vector<std::string> LogLines() {
     std::lock_guard<std::mutex> hold(g_lock);
-    return g_lines;
+    return std::vector<std::string>(g_lines.begin(), g_lines.end());
 }
 
 int32_t LogLineCount() {
@@ -103,7 +116,9 @@ int32_t LogLineCount() {
 
 std::vector<int32_t> MarkedLogLines() {
     std::lock_guard<std::mutex> hold(g_lock);
-    return std::vector<int32_t>(g_marks, g_marks + g_markCount);
+    std::vector<int32_t> marks;
+    for (int64_t serial : g_marks) marks.push_back(static_cast<int32_t>(serial - g_dropped));
+    return marks;
 }
 
 std::string LogLine(int32_t index) {
@@ -114,8 +129,7 @@ std::string LogLine(int32_t index) {
 
 bool IsMarkedLogLine(int32_t index) {
     std::lock_guard<std::mutex> hold(g_lock);
-    // Marks are appended in line order, so the array is sorted.
-    return std::binary_search(g_marks, g_marks + g_markCount, index);
+    return index >= 0 && IsMarked(index);
 }
 
 LogView ReadLogView(int32_t first, int32_t count) {
@@ -127,20 +141,16 @@ LogView ReadLogView(int32_t first, int32_t count) {
         int32_t i = first + k;
         bool exists = i >= 0;
         view.Lines.push_back(exists ? g_lines[static_cast<size_t>(i)] : std::string());
-        view.Marked.push_back(exists && std::binary_search(g_marks, g_marks + g_markCount, i));
+        view.Marked.push_back(exists && IsMarked(i));
     }
     return view;
-}
-
-void SetLogWindowHooks(const LogWindowHooks& hooks) {
-    g_ensureCreated = hooks.EnsureCreated;
-    g_repaint = hooks.Repaint;
 }
 
 void ResetEventLogForTests() {
     std::lock_guard<std::mutex> hold(g_lock);
     g_path.clear();
     g_lines.clear();
-    g_markCount = 0;
+    g_dropped = 0;
+    g_marks.clear();
     LogMarkNext = false;
 }

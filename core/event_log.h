@@ -29,13 +29,16 @@ std::string LogFilePath();
 // (Windows), or skyvane.log in the machine root (POSIX).
 std::string DefaultLogFilePath();
 
-// Read-side of the list, each a consistent copy taken under the log lock.
+// The list keeps the newest MaxLogLines lines (the log file keeps every
+// line), so a program left running for months does not grow. Indexes count
+// from the oldest line kept. Read-side of the list, each a consistent copy
+// taken under the log lock.
+constexpr int MaxLogLines = 3000;
 std::vector<std::string> LogLines();
 int32_t LogLineCount();
 std::vector<int32_t> MarkedLogLines();
 std::string LogLine(int32_t index);
 bool IsMarkedLogLine(int32_t index);
-constexpr int MaxMarkedLogLines = 8000;
 
 // What the log window draws: the lines from first on (at most count), whether
 // each is marked, and the line count, read under the log lock at once.
@@ -45,14 +48,6 @@ struct LogView {
     std::vector<bool> Marked;
 };
 LogView ReadLogView(int32_t first, int32_t count);
-
-// Hooks for the log window: creation (hidden) on the first kept event, and a
-// repaint after each list line. They do nothing until a window registers them.
-struct LogWindowHooks {
-    void (*EnsureCreated)() = nullptr;
-    void (*Repaint)() = nullptr;
-};
-void SetLogWindowHooks(const LogWindowHooks& hooks);
 
 // Tests only: empties the list, the marks and the path.
 void ResetEventLogForTests();

@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "core/hook_slot.h"
+#include "core/front_end.h"
 #include "core/records.h"
 
 std::atomic<int32_t> Disabled{0};
@@ -19,7 +19,6 @@ std::atomic<int32_t> NotDueCount{0};
 std::atomic<int32_t> NoAddressReported{0};
 
 namespace {
-HookSlot<PassStateHooks> g_hooks;
 }  // namespace
 
 std::mutex& FailureReportLock() {
@@ -49,11 +48,8 @@ uint32_t DefaultInterval() {
     return static_cast<uint32_t>(sleep);
 }
 
-void SetPassStateHooks(const PassStateHooks& hooks) { g_hooks.Set(hooks); }
-
 void SetTrayState(TrayState state, const char* tooltip) {
-    PassStateHooks h = g_hooks.Get();
-    if (h.SetTrayState) h.SetTrayState(state, tooltip);
+    CurrentFrontEnd().ShowTrayState(state, tooltip);
 }
 
 void SetFlashing(bool on) {
@@ -65,11 +61,9 @@ void SetFlashing(bool on) {
 
 void ArmTimer(TimerId id, uint32_t milliseconds) {
     if ((id == IDT_UPDATE || id == IDT_VERSION) && Disabled != 0) return;
-    PassStateHooks h = g_hooks.Get();
-    if (h.ArmTimer) h.ArmTimer(id, milliseconds);
+    CurrentFrontEnd().ArmTimer(id, milliseconds);
 }
 
 void StopTimer(TimerId id) {
-    PassStateHooks h = g_hooks.Get();
-    if (h.StopTimer) h.StopTimer(id);
+    CurrentFrontEnd().StopTimer(id);
 }

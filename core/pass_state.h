@@ -53,15 +53,7 @@ enum TrayState : int32_t {
     TrayFailed = 4,
 };
 
-// The desktop program installs these; without them the calls do nothing
-// visible (service mode, tests that need no tray).
-struct PassStateHooks {
-    void (*SetTrayState)(TrayState state, const char* tooltip) = nullptr;
-    void (*ArmTimer)(TimerId id, uint32_t milliseconds) = nullptr;
-    void (*StopTimer)(TimerId id) = nullptr;
-};
-void SetPassStateHooks(const PassStateHooks& hooks);
-
+// Through the installed front end (core/front_end.h).
 void SetTrayState(TrayState state, const char* tooltip = nullptr);
 void SetFlashing(bool on);
 // Arming IDT_UPDATE or IDT_VERSION does nothing while the client is disabled.

@@ -23,8 +23,6 @@ std::unique_ptr<unsigned char[]> g_buffer;
 
 DialUpCalls g_calls;
 int (*g_source)(unsigned char*, int) = nullptr;
-std::mutex g_hooksLock;
-InterfaceListHooks g_listHooks;
 
 void* Load(const char* name) { return g_calls.Load ? g_calls.Load(name) : OsLoadDialUpLibrary(name); }
 void* Find(void* library, const char* name) {
@@ -158,24 +156,15 @@ uint32_t SelectInterfaceAddress(int32_t index) {
     return result;
 }
 
-void FillInterfaceList(void* dialog, int comboId) {
+std::vector<std::string> UsableInterfaceTexts() {
     unsigned char area[InterfaceAreaSize] = {};
     int count = ListInterfaces(area);
-    InterfaceListHooks h;
-    {
-        std::lock_guard<std::mutex> lock(g_hooksLock);
-        h = g_listHooks;
-    }
-    if (h.ClearCombo) h.ClearCombo(dialog, comboId);
+    std::vector<std::string> texts;
     for (int i = 0; i < count; ++i) {
         const unsigned char* entry = area + i * InterfaceEntrySize;
-        if (IsUsableInterface(entry) && h.AddComboText) h.AddComboText(dialog, comboId, Dotted(EntryAddress(entry)).c_str());
+        if (IsUsableInterface(entry)) texts.push_back(Dotted(EntryAddress(entry)));
     }
-}
-
-void SetInterfaceListHooks(const InterfaceListHooks& hooks) {
-    std::lock_guard<std::mutex> lock(g_hooksLock);
-    g_listHooks = hooks;
+    return texts;
 }
 
 void SetInterfaceSourceForTests(int (*source)(unsigned char*, int)) { g_source = source; }

@@ -2,6 +2,8 @@
 // interfaces have (loopback and private addresses never count).
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 constexpr int InterfaceEntrySize = 76;
 constexpr int MaxInterfaceEntries = 10;
@@ -20,15 +22,9 @@ bool IsUsableInterface(const unsigned char* entry);
 // The n-th usable address in list order, the last usable one when n is
 // beyond them, 0 when none is usable.
 uint32_t SelectInterfaceAddress(int32_t index);
-// Empties the combo box and adds the dotted text of every usable address.
-void FillInterfaceList(void* dialog, int comboId);
-
-// The properties window installs these for its combo box.
-struct InterfaceListHooks {
-    void (*ClearCombo)(void* dialog, int comboId) = nullptr;
-    void (*AddComboText)(void* dialog, int comboId, const char* text) = nullptr;
-};
-void SetInterfaceListHooks(const InterfaceListHooks& hooks);
+// The dotted text of every usable address, in list order (the properties
+// window's interface list: a position there is the stored Interface).
+std::vector<std::string> UsableInterfaceTexts();
 
 // Tests only: where the interface entries come from (nullptr: the system),
 // and a stand-in for the remote-access library's calls (nullptr members:

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "core/hook_slot.h"
+#include "core/front_end.h"
 #include "engine/pass_gate.h"
 #include "core/pass_state.h"
 #include "core/text_format.h"
@@ -20,7 +20,6 @@
 int32_t DonatorNoticeToggle = 0;
 
 namespace {
-HookSlot<ReplyWindowHooks> g_hooks;
 
 
 void RecordSuccess(Account& account) {
@@ -44,8 +43,7 @@ int32_t Reject(Account& account, const std::string& text) {
         // shows it can read the flag back.
         if (Account* live = LiveRecordOf(account, &index)) live->Update = 0;
     }
-    ReplyWindowHooks h = g_hooks.Get();
-    if (h.UpdateCleared) h.UpdateCleared(index);
+    CurrentFrontEnd().AccountUpdateCleared(index);
     return -1;
 }
 
@@ -72,8 +70,7 @@ int32_t Donator(Account& account) {
         std::lock_guard<std::recursive_mutex> lock(RecordsLock());
         Prefs.IsDynDNSDonator = 0;
     }
-    ReplyWindowHooks h = g_hooks.Get();
-    if (h.DonatorCleared) h.DonatorCleared();
+    CurrentFrontEnd().DonatorCleared();
     return DonatorResult;
 }
 
@@ -257,10 +254,8 @@ void SetAccountStatus(Account& account, const char* text) {
         Account* live = LiveRecordOf(account, &index);
         if (live && live != &account) std::memcpy(live->StatusText, account.StatusText, n + 1);
     }
-    ReplyWindowHooks h = g_hooks.Get();
-    if (h.StatusChanged) h.StatusChanged(index, copy.c_str());
+    CurrentFrontEnd().AccountStatusChanged(index, copy.c_str());
 }
 
 void CloseNoticeBoxes() { CloseNoticeBox(); }
 
-void SetReplyWindowHooks(const ReplyWindowHooks& hooks) { g_hooks.Set(hooks); }

@@ -26,14 +26,6 @@ void CloseNoticeBoxes();
 // The delay a wait answer asks for, in ms; the line begins with "w".
 uint32_t WaitRequestDelay(const char* line);
 
-// How the settings windows follow the engine; installed by those windows.
-// index is the position in AccountTable of the record the account stands
-// for (a pass's copy stands for the record it was taken from, see PassCopy),
-// -1 for none. Called from the pass's thread without any lock held, after the
-// change is in that record.
-struct ReplyWindowHooks {
-    void (*StatusChanged)(int index, const char* text) = nullptr;  // control 1036
-    void (*UpdateCleared)(int index) = nullptr;                    // check box 1034
-    void (*DonatorCleared)() = nullptr;                            // check box 1023
-};
-void SetReplyWindowHooks(const ReplyWindowHooks& hooks);
+// The settings windows follow the engine through the front end
+// (core/front_end.h): a pass's copy stands for the record it was taken from
+// (see PassCopy).

@@ -16,11 +16,10 @@
 namespace {
 constexpr uint32_t kRetryMs = 250;
 bool g_pending = false;  // main thread only
-std::atomic<bool (*)()> g_unsavedEdits{nullptr};
 
 bool Quiet() {
-    bool (*check)() = g_unsavedEdits.load();
-    return PassesQueued() == 0 && !(check && check());
+    // A settings window open holds edits of its own.
+    return PassesQueued() == 0 && !SettingsEditOpen();
 }
 
 void ReloadWhenQuiet() {
@@ -56,7 +55,5 @@ void RequestSettingsReload() {
 }
 
 void RetrySettingsReload() { ReloadWhenQuiet(); }
-
-void SetUnsavedEditsCheck(bool (*check)()) { g_unsavedEdits = check; }
 
 bool SettingsReloadPending() { return g_pending; }

@@ -8,8 +8,5 @@
 void RequestSettingsReload();
 // The expiry of IDT_RELOAD.
 void RetrySettingsReload();
-// Whether a window holds edits not yet saved (the properties and accounts
-// windows while open); null: none does.
-void SetUnsavedEditsCheck(bool (*check)());
 // Tests only: a request is waiting for its quiet point.
 bool SettingsReloadPending();

@@ -7,6 +7,7 @@
 
 #include "engine/account_update.h"
 #include "engine/pass_gate.h"
+#include "engine/web_address.h"
 #include "core/event_log.h"
 #include "engine/interface_detection.h"
 #include "core/load_text.h"
@@ -62,6 +63,7 @@ void ReportOutcome(int32_t lastFailure, int32_t balance) {
 uint32_t UpdateAccounts(PassKind kind, uint32_t defaultInterval) {
     int32_t lastFailure = 0;
     int32_t balance = 0;
+    PassAddressScope address;  // one address check for the whole pass
     for (int i = 0;; ++i) {
         Account before;
         {

@@ -25,6 +25,8 @@ constexpr int AddressPageSize = 2 * (ReplyBufferSize - 1) + 1;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+thread_local PassAddressScope* t_passAddress = nullptr;
+
 int CheckServerCount() {
     int n = 0;
     while (IpCheckServers[n].Name) ++n;
@@ -32,13 +34,26 @@ int CheckServerCount() {
 }
 }  // namespace
 
+PassAddressScope::PassAddressScope() : outer_(t_passAddress) { t_passAddress = this; }
+PassAddressScope::~PassAddressScope() { t_passAddress = outer_; }
+
 uint32_t GetCurrentAddress(int32_t index) {
     int32_t connection;
     {
         std::lock_guard<std::recursive_mutex> lock(RecordsLock());
         connection = Prefs.Connection;
     }
-    return connection == 2 ? QueryWebAddress(index) : SelectInterfaceAddress(index);
+    PassAddressScope* pass = t_passAddress;
+    // A reload of the settings within the pass may change the source.
+    if (pass && pass->Known && pass->Connection == connection && pass->Index == index) return pass->Address;
+    uint32_t address = connection == 2 ? QueryWebAddress(index) : SelectInterfaceAddress(index);
+    if (pass) {
+        pass->Known = true;
+        pass->Connection = connection;
+        pass->Index = index;
+        pass->Address = address;
+    }
+    return address;
 }
 
 uint32_t ParseDottedAddress(char*& cursor) {

@@ -5,6 +5,25 @@
 // Connection 2: the address-check page of row index; otherwise the index-th
 // usable interface address.
 uint32_t GetCurrentAddress(int32_t index);
+
+// While one lives on a thread (an update pass), GetCurrentAddress there asks
+// the page or reads the interfaces once and gives every later call that
+// address: address-check services block clients that ask once per account.
+class PassAddressScope {
+public:
+    PassAddressScope();
+    ~PassAddressScope();
+    PassAddressScope(const PassAddressScope&) = delete;
+    PassAddressScope& operator=(const PassAddressScope&) = delete;
+
+    bool Known = false;
+    int32_t Connection = 0;
+    int32_t Index = 0;
+    uint32_t Address = 0;
+
+private:
+    PassAddressScope* outer_;
+};
 uint32_t QueryWebAddress(int32_t index);
 // Examines the text at cursor (a digit) for a dotted address; moves cursor
 // past what it examined and may end the candidate with a NUL in place.

@@ -118,6 +118,20 @@ void RememberStoredSettings() {
     NoteStoredVersion();
 }
 
+bool StoredSettingsUnchanged() {
+    std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    size_t seen = 0;
+    std::string key;
+    for (const RegistryStore* store : {&PreferenceStore, &AccountStore})
+        for (const BoundValue& b : store->Bindings()) {
+            key.assign(b.SubKey).append(1, '\n').append(b.ValueName);
+            auto it = g_remembered.find(key);
+            if (it == g_remembered.end() || it->second != BytesOf(b, b.Target)) return false;
+            ++seen;
+        }
+    return seen == g_remembered.size();
+}
+
 void NoteStoredVersion() {
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
     g_rememberedVersion = OsRegVersionSeen(OsRegLocalMachine());

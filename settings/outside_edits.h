@@ -5,6 +5,9 @@
 // Remembers the values of every binding of PreferenceStore and AccountStore
 // as they stand in the registry now (after a load, after a save).
 void RememberStoredSettings();
+// Whether every bound value is still what was last remembered (and no
+// binding was added or removed since).
+bool StoredSettingsUnchanged();
 // After a save's batch has ended: the remembered values are the version of
 // the hive that save wrote (or found unchanged).
 void NoteStoredVersion();

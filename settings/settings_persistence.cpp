@@ -96,6 +96,11 @@ void ReportUnsealedPasswords(const RegistryStore& preferences, const RegistrySto
     LogEvent(LogAlert, message.c_str());
 }
 
+// The records hold what the registry stores (as last loaded or saved).
+bool g_heldAsStored = false;
+// The last load took the previous version's settings.
+bool g_tookOver = false;
+
 // Step 6 of the load: every account in use finds its domain row by exact name.
 void ResolveDomains() {
     for (int i = 0; i < Prefs.AccountCount && i < MaxAccounts; ++i) {
@@ -174,6 +179,8 @@ void BindAccounts(RegistryStore& store, bool currentLayout) {
 
 bool LoadSettings() {
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    g_heldAsStored = false;
+    g_tookOver = false;
     // One batch: each hive is read once for the whole load.
     OsRegBatch batch;
     ApplyServerOverrides();
@@ -183,6 +190,7 @@ bool LoadSettings() {
     const RegistryStore* preferencesFrom = &PreferenceStore;
     if (previous.KeyExists() && !PreferenceStore.KeyExists()) {
         preferencesFrom = &previous;
+        g_tookOver = true;
         Log(217);
         BindPreferences(previous);
         loaded = previous.Load();
@@ -198,6 +206,7 @@ bool LoadSettings() {
     RegistryStore previousAccounts(Company, Product);
     BindAccounts(AccountStore, true);
     if (previousAccounts.KeyExists() && !AccountStore.KeyExists()) {
+        g_tookOver = true;
         Log(220);
         BindAccounts(previousAccounts, false);
         previousAccounts.Load();
@@ -217,8 +226,11 @@ bool LoadSettings() {
         }
     } else {
         Log(221);
-        AccountStore.Load();
+        int accountsLoaded = AccountStore.Load();
         ReportUnsealedPasswords(*preferencesFrom, AccountStore);
+        // Every value came from the current key: a save before anything
+        // changes has nothing to write.
+        g_heldAsStored = loaded == 0 && accountsLoaded == 0 && preferencesFrom == &PreferenceStore;
     }
 
     // As read, before the domain rule changes Update.
@@ -238,6 +250,17 @@ void SetSaveMergedHookForTests(void (*hook)()) { g_mergedHook = hook; }
 void SaveSettings() {
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
     int32_t written;
+    // While a window edits the records they are not what a save writes, so
+    // only a save outside an edit session can tell that nothing changed.
+    if (g_heldAsStored && !SettingsEditOpen() && StoredSettingsUnchanged()) {
+        // Nothing of the program's to write, and outside edits are taken by
+        // a reload: the hive is neither read nor written.
+        Log(223);
+        Log(224);
+        SetAutoStart(Prefs.AutoStart);
+        Log(225);
+        return;
+    }
     {
         OsRegBatch batch;
         // The merge reads under the lock the writes take, so that no other
@@ -260,6 +283,7 @@ void SaveSettings() {
     RememberStoredSettings();
     // The batch has written the hive now (unless an outer one still holds it).
     NoteStoredVersion();
+    g_heldAsStored = true;
 }
 
 bool SettingsUnsaved() {
@@ -311,7 +335,12 @@ void InitSettings() {
         ApplyServerOverrides();
         Log(228);
         BindPreferences(PreferenceStore);
-        if (LoadSettings()) {
+        bool fresh = LoadSettings();
+        // When the first pass follows within a second, its save writes the
+        // new settings with its outcome: one replacement of the hive instead
+        // of two, and what is not yet written is only defaults.
+        bool passSoon = Prefs.AccountCount > 0 && !Disabled && Prefs.FirstCheck <= 1 && !g_tookOver;
+        if (fresh && !passSoon) {
             SaveSettings();
         } else {
             SetAutoStart(Prefs.AutoStart);

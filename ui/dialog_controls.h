@@ -155,6 +155,9 @@ public:
     virtual void Scroll(DialogControls&, int32_t, ScrollRequest) {}
     // True when the window paints its own client area.
     virtual bool PaintsItself() const { return false; }
+    // True when what it paints is rows of text (the log), which a text
+    // screen shows as they are instead of laying out the controls.
+    virtual bool PaintsRowsOfText() const { return false; }
     virtual void Paint(DialogControls&, DialogCanvas&) {}
     // The window itself (not one of its controls) received the focus.
     virtual void FocusReceived(DialogControls&) {}

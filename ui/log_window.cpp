@@ -27,6 +27,7 @@ void Move(DialogControls& d, int32_t delta) {
 
 class LogWindowLogic : public DialogLogic {
 public:
+    bool PaintsRowsOfText() const override { return true; }
     void Initialise(DialogControls& d) override {
         g_window = &d;
         d.PrepareFont(LogRowFont);
@@ -108,11 +109,11 @@ public:
 
 LogWindowLogic g_logic;
 
-void EnsureCreated() { OpenLogWindow(false); }
+}  // namespace
+
 void RepaintLogWindow() {
     if (DialogControls* d = g_window.load()) d->Repaint();
 }
-}  // namespace
 
 void OpenLogWindow(bool show) {
     DialogControls* d;
@@ -144,13 +145,6 @@ std::string LogRowText(const std::string& line) {
         }
     }
     return line.substr(0, i < end ? i : end);
-}
-
-void InstallLogWindow() {
-    LogWindowHooks hooks;
-    hooks.EnsureCreated = EnsureCreated;
-    hooks.Repaint = RepaintLogWindow;
-    SetLogWindowHooks(hooks);
 }
 
 void ResetLogWindowForTests() {

@@ -25,9 +25,8 @@ int32_t LogScrollPosition();
 // first 69 (less a lead byte of a double-byte character cut in half).
 std::string LogRowText(const std::string& line);
 
-// Lets the event log create the window on its first kept event and repaint
-// it after each new line.
-void InstallLogWindow();
+// Repaints the window if it exists.
+void RepaintLogWindow();
 
 // Tests only: top line and scroll position back to 0, no window.
 void ResetLogWindowForTests();

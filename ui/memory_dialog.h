@@ -25,6 +25,7 @@ public:
 
     // --- DialogControls ---
     const DialogTemplate& Template() const override { return template_; }
+    const DialogLogic& Logic() const { return logic_; }
     bool HasControl(int32_t id) const override;
     void SetText(int32_t id, const std::string& text) override;
     std::string Text(int32_t id) const override;

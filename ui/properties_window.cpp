@@ -90,12 +90,6 @@ int32_t Connection() {
     return Prefs.Connection;
 }
 
-void ClearCombo(void* window, int comboId) { static_cast<DialogControls*>(window)->ClearEntries(comboId); }
-void AddComboText(void* window, int comboId, const char* text) {
-    auto* w = static_cast<DialogControls*>(window);
-    w->AddEntry(comboId, text, w->EntryCount(comboId));
-}
-
 std::mutex g_liveLock;
 DialogControls* g_live = nullptr;
 bool g_donatorCleared = false;
@@ -120,10 +114,6 @@ public:
             g_donatorCleared = false;
         }
         BeginSettingsEdit();
-        InterfaceListHooks hooks;
-        hooks.ClearCombo = ClearCombo;
-        hooks.AddComboText = AddComboText;
-        SetInterfaceListHooks(hooks);
         StopTimer(IDT_UPDATE);
         StopTimer(IDT_VERSION);
         FillPropertiesLists(w);
@@ -182,7 +172,6 @@ public:
             g_live = nullptr;
         }
         PropertiesWindow = nullptr;
-        SetInterfaceListHooks(InterfaceListHooks{});
         EndSettingsEdit();
     }
 
@@ -204,13 +193,18 @@ void FillPropertiesLists(DialogControls& w) {
     for (int i = 0; i < 3; ++i) w.AddEntry(IDC_PROP_CONNECTION, LoadText(texts[i]), i);
 }
 
+void FillInterfaceList(DialogControls& w, int32_t comboId) {
+    w.ClearEntries(comboId);
+    for (const std::string& text : UsableInterfaceTexts()) w.AddEntry(comboId, text.c_str(), w.EntryCount(comboId));
+}
+
 void FillDetectionTargets(DialogControls& w, int32_t comboId) {
     bool web = Connection() == 2;
     if (web) {
         w.ClearEntries(comboId);
         for (int i = 0; IpCheckServers[i].Name; ++i) w.AddEntry(comboId, IpCheckServers[i].Name, i);
     } else {
-        FillInterfaceList(&w, comboId);
+        FillInterfaceList(w, comboId);
     }
     w.SetEnabled(IDC_COMBO_SLEEP, web);
 }

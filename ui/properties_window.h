@@ -15,6 +15,8 @@ void ShowPropertiesWindow();
 void FillPropertiesLists(DialogControls& window);
 void FillPropertiesForm(DialogControls& window);
 void ReadPropertiesForm(DialogControls& window);
+// Empties the combo box and adds the dotted text of every usable interface address.
+void FillInterfaceList(DialogControls& window, int32_t comboId);
 void FillDetectionTargets(DialogControls& window, int32_t comboId);
 void UpdateProxyFields(DialogControls& window);
 void RestoreDefaults(DialogControls& window);

@@ -1,11 +1,9 @@
-// What the accounts and properties windows share: the one registration
-// through which the update engine reaches them, and their opening.
+// What the accounts and properties windows share: their opening.
 #pragma once
 #include <cstdint>
 
 #include "ui/dialog_controls.h"
 
-void InstallSettingsWindowHooks();
 // Creates the window of the template once (window is set by its logic),
 // hides the template's unused check box and shows it; an open window is only
 // shown again, with what it shows.

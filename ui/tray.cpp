@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/front_end.h"
 #include "core/load_text.h"
 #include "resources/resource.h"
 #include "core/records.h"
@@ -13,7 +14,6 @@ std::atomic<int32_t> ToggleLabelId{IDS_MENU_DISABLE};
 
 namespace {
 TrayShellCalls g_calls;
-std::atomic<TrayWatch> g_watch{nullptr};
 std::mutex g_shownLock;
 int32_t g_shownState = -1;
 std::string g_shownTooltip;
@@ -24,12 +24,11 @@ void Tell(int32_t state, const char* tooltip) {
         g_shownState = state;
         g_shownTooltip = tooltip ? tooltip : "";
     }
-    if (TrayWatch watch = g_watch.load()) watch(state, tooltip);
+    CurrentFrontEnd().TrayShown(state, tooltip);
 }
 }  // namespace
 
 void SetTrayShellCalls(const TrayShellCalls& calls) { g_calls = calls; }
-void SetTrayWatch(TrayWatch watch) { g_watch = watch; }
 
 int32_t ShownTrayState(std::string* tooltip) {
     std::lock_guard<std::mutex> lock(g_shownLock);

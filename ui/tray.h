@@ -51,13 +51,10 @@ struct TrayShellCalls {
 };
 void SetTrayShellCalls(const TrayShellCalls& calls);
 
-// Told after the shell took a new look: the state shown (TrayDisabled,
-// TrayEnabled, TrayConnecting or TrayFailed, both flash images alike) and the
-// tooltip, or state -1 when the icon was removed. Any thread; the headless
-// and terminal front ends of Linux show it.
-using TrayWatch = void (*)(int32_t state, const char* tooltip);
-void SetTrayWatch(TrayWatch watch);
-// The state and tooltip last shown as the watch was told them (-1: none).
+// After the shell took a new look, the front end's TrayShown is told the
+// state shown (TrayDisabled, TrayEnabled, TrayConnecting or TrayFailed, both
+// flash images alike) and the tooltip, or -1 when the icon was removed.
+// The state and tooltip last told so (-1: none).
 int32_t ShownTrayState(std::string* tooltip);
 
 // Tests only: FlashIcon and ToggleLabelId back to their start values.

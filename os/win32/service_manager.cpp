@@ -2,6 +2,9 @@
 #include "os/service_manager.h"
 
 #include <windows.h>
+#include <tlhelp32.h>
+
+#include <cstring>
 
 struct OsServiceObject {
     SC_HANDLE Handle;
@@ -20,6 +23,36 @@ void WINAPI ControlTrampoline(DWORD code) {
 
 void WINAPI MainTrampoline(DWORD argc, LPSTR* argv) {
     if (g_serviceMain) g_serviceMain(static_cast<int>(argc), argv);
+}
+
+// The service manager (services.exe, on Windows and under Wine) starts every
+// service process itself. Asked before the dispatcher, which in a process it
+// did not start can wait seconds for a control pipe before it fails.
+bool StartedByServiceManager() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return true;  // cannot tell: the dispatcher decides
+    PROCESSENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    const DWORD self = GetCurrentProcessId();
+    DWORD parent = 0;
+    bool found = false;
+    for (BOOL more = Process32First(snapshot, &entry); more && !found; more = Process32Next(snapshot, &entry))
+        if (entry.th32ProcessID == self) {
+            parent = entry.th32ParentProcessID;
+            found = true;
+        }
+    bool manager = !found;
+    if (found) {
+        entry.dwSize = sizeof entry;
+        for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+            if (entry.th32ProcessID != parent) continue;
+            const char* name = std::strrchr(entry.szExeFile, '\\');
+            manager = lstrcmpiA(name ? name + 1 : entry.szExeFile, "services.exe") == 0;
+            break;
+        }
+    }
+    CloseHandle(snapshot);
+    return manager;
 }
 }  // namespace
 
@@ -68,6 +101,10 @@ bool OsServiceExists(const char* name) {
 }
 
 bool OsServiceRunDispatcher(const char* name, void (*serviceMain)(int, char**)) {
+    if (!StartedByServiceManager()) {
+        SetLastError(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT);
+        return false;
+    }
     g_serviceMain = serviceMain;
     SERVICE_TABLE_ENTRYA table[] = {{const_cast<char*>(name), MainTrampoline}, {nullptr, nullptr}};
     return StartServiceCtrlDispatcherA(table) != 0;

@@ -1,5 +1,6 @@
 // The desktop start-up and shutdown with the real main window (or its POSIX
 // stand-in) and registry; the settings steps and the message loop are fakes.
+#include "core/front_end.h"
 #include "app/program_main.h"
 
 #include <gtest/gtest.h>
@@ -95,7 +96,7 @@ protected:
     void TearDown() override {
         SetDesktopStartupCallsForTests(DesktopStartupCalls{});
         SetDesktopWindowHooks(DesktopWindowHooks{});
-        SetPassStateHooks(PassStateHooks{});
+        InstallFrontEnd(nullptr);
         ResetPassFlags();
     }
 

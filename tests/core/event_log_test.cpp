@@ -1,6 +1,7 @@
 // Event log: line layout per flags value, extras, marks, the log file's
 // life (missing path, deleted, held by another writer, encoding) and many
 // threads logging at once.
+#include "support/test_front_end.h"
 #include "core/event_log.h"
 
 #include <gtest/gtest.h>
@@ -112,7 +113,6 @@ protected:
     void TearDown() override {
         ResetEventLogForTests();
         VerboseLogging = false;
-        SetLogWindowHooks({});
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
@@ -223,29 +223,39 @@ TEST_F(EventLog, MarkWaitsForTheNextListLine) {
     EXPECT_EQ(Body(LogLine(2)), ":    two");
 }
 
-TEST_F(EventLog, MarksStopAt8000ButTheLinesGoOn) {
-    for (int i = 0; i < 8000; ++i) {
-        LogMarkNext = true;
-        LogEvent(4, "failure");
+// The list keeps the newest lines and their marks; the file keeps them all.
+TEST_F(EventLog, ListKeepsTheNewestLinesWithTheirMarks) {
+    SetLogFilePath(path_);
+    const int total = MaxLogLines + 10;
+    char text[32];
+    for (int i = 0; i < total; ++i) {
+        LogMarkNext = i == 5 || i == 15 || i == total - 1;
+        std::snprintf(text, sizeof text, "line %d", i);
+        LogEvent(1, text);
     }
-    LogMarkNext = true;
-    LogEvent(4, "one failure too many");
-    EXPECT_FALSE(LogMarkNext);
-    EXPECT_EQ(LogLineCount(), 8001);
-    std::vector<int32_t> marks = MarkedLogLines();
-    ASSERT_EQ(marks.size(), 8000u);
-    for (int i = 0; i < 8000; ++i) ASSERT_EQ(marks[i], i);
-    EXPECT_FALSE(IsMarkedLogLine(8000));
-    EXPECT_EQ(Body(LogLine(8000)), ": *** one failure too many");
+    EXPECT_EQ(LogLineCount(), MaxLogLines);
+    std::vector<std::string> lines = LogLines();
+    ASSERT_EQ(lines.size(), static_cast<size_t>(MaxLogLines));
+    EXPECT_EQ(Body(lines.front()), ": line 10");
+    EXPECT_EQ(Body(LogLine(MaxLogLines - 1)), ": line " + std::to_string(total - 1));
+    EXPECT_EQ(MarkedLogLines(), (std::vector<int32_t>{5, MaxLogLines - 1}));
+    EXPECT_TRUE(IsMarkedLogLine(5));
+    EXPECT_FALSE(IsMarkedLogLine(4));
+    LogView view = ReadLogView(4, 3);
+    EXPECT_EQ(view.LineCount, MaxLogLines);
+    EXPECT_EQ(view.Marked, (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(Body(view.Lines[1]), ": line 15");
+    std::vector<std::string> file = FileLines(path_);
+    ASSERT_EQ(file.size(), static_cast<size_t>(total));
+    EXPECT_EQ(Body(file.front()), ": line 0");
 }
 
-TEST_F(EventLog, WindowHooksRunForKeptEventsAndListLines) {
+TEST_F(EventLog, TheLogWindowIsToldOfKeptEventsAndListLines) {
     g_created = 0;
     g_repainted = 0;
-    LogWindowHooks hooks;
-    hooks.EnsureCreated = [] { ++g_created; };
-    hooks.Repaint = [] { ++g_repainted; };
-    SetLogWindowHooks(hooks);
+    TestFrontEnd frontEnd;
+    frontEnd.OnLogWindowNeeded = [] { ++g_created; };
+    frontEnd.OnLogChanged = [] { ++g_repainted; };
     LogEvent(10, "dropped");
     VerboseLogging = true;
     LogEvent(8, "file only");
@@ -333,9 +343,8 @@ TEST_F(EventLog, ManyThreadsKeepFileListAndMarksInAgreement) {
     SetLogFilePath(path_);
     VerboseLogging = true;
     g_repainted = 0;
-    LogWindowHooks hooks;
-    hooks.Repaint = [] { ++g_repainted; };
-    SetLogWindowHooks(hooks);
+    TestFrontEnd frontEnd;
+    frontEnd.OnLogChanged = [] { ++g_repainted; };
 
     std::atomic<bool> done{false};
     std::atomic<int> inconsistent{0};

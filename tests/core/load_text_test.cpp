@@ -2,6 +2,7 @@
 // through the executable's real resources on Windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -44,10 +45,21 @@ uint64_t TableDigest() {
   return hash;
 }
 
+// Each id once.
+TEST(LoadText, EveryIdOnce) {
+  size_t entries = 0;
+#define STRING_ENTRY(id, text) ++entries;
+#include "resources/strings.inc"
+#undef STRING_ENTRY
+  const std::map<int, std::string> table = CompiledTable();
+  EXPECT_EQ(table.size(), entries) << "an id is used twice";
+}
+
 TEST(LoadText, EveryIdMatchesTheList) {
   const std::map<int, std::string> table = CompiledTable();
   EXPECT_EQ(table.size(), 133u);
-  for (int id = 100; id <= 260; ++id) {
+  const int last = std::max(260, table.rbegin()->first + 1);
+  for (int id = 100; id <= last; ++id) {
     const auto it = table.find(id);
     EXPECT_EQ(LoadText(id), it == table.end() ? std::string() : it->second) << "id " << id;
   }

@@ -29,23 +29,14 @@ int FakeSource(unsigned char* area, int size) {
     return used;
 }
 
-std::vector<std::string> g_combo;
-void Clear(void*, int) { g_combo.clear(); }
-void Add(void*, int, const char* text) { g_combo.push_back(text); }
 
 class InterfaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetInterfaceSourceForTests(FakeSource);
-        InterfaceListHooks hooks;
-        hooks.ClearCombo = Clear;
-        hooks.AddComboText = Add;
-        SetInterfaceListHooks(hooks);
-        g_combo = {"stale"};
     }
     void TearDown() override {
         SetInterfaceSourceForTests(nullptr);
-        SetInterfaceListHooks(InterfaceListHooks{});
     }
     ExchangeEnvironment env;
 };
@@ -54,8 +45,7 @@ TEST_F(InterfaceTest, LoopbackAndPrivateAddressesNeverCount) {
     g_entries = {{1 | 4, "127.0.0.1"}, {1, "192.168.1.5"}, {1, "203.0.113.7"}};
     EXPECT_EQ(SelectInterfaceAddress(0), Address("203.0.113.7"));
     EXPECT_EQ(SelectInterfaceAddress(5), Address("203.0.113.7"));  // beyond: the last usable one
-    FillInterfaceList(nullptr, 1022);
-    EXPECT_EQ(g_combo, std::vector<std::string>{"203.0.113.7"});
+    EXPECT_EQ(UsableInterfaceTexts(), std::vector<std::string>{"203.0.113.7"});
     EXPECT_TRUE(env.LogFileHas("IP 127.0.0.1 是一个本地的回馈接口，将会被忽略"));
     EXPECT_TRUE(env.LogFileHas("IP 203.0.113.7 正常"));
 }
@@ -66,8 +56,7 @@ TEST_F(InterfaceTest, PrivateRangesAreExactlyTheirBounds) {
     EXPECT_EQ(SelectInterfaceAddress(1), Address("172.32.0.1"));
     g_entries = {{1, "10.255.0.1"}, {1, "11.0.0.1"}, {1, "192.167.0.1"}, {1, "192.168.255.255"}, {1, "127.0.0.2"},
                  {1, "169.254.3.4"}, {1, "100.64.0.1"}};
-    FillInterfaceList(nullptr, 1022);
-    EXPECT_EQ(g_combo, (std::vector<std::string>{"11.0.0.1", "192.167.0.1", "127.0.0.2", "169.254.3.4", "100.64.0.1"}));
+    EXPECT_EQ(UsableInterfaceTexts(), (std::vector<std::string>{"11.0.0.1", "192.167.0.1", "127.0.0.2", "169.254.3.4", "100.64.0.1"}));
 }
 
 TEST_F(InterfaceTest, OnlyPrivateGivesNoAddressAndSaysWhy) {
@@ -77,8 +66,7 @@ TEST_F(InterfaceTest, OnlyPrivateGivesNoAddressAndSaysWhy) {
               std::string::npos);
     g_entries.clear();
     EXPECT_EQ(SelectInterfaceAddress(0), 0u);
-    FillInterfaceList(nullptr, 1022);
-    EXPECT_TRUE(g_combo.empty());
+    EXPECT_TRUE(UsableInterfaceTexts().empty());
 }
 
 TEST_F(InterfaceTest, AtMostTenEntriesAreRead) {

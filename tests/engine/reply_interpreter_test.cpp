@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "support/test_front_end.h"
 #include "core/pass_state.h"
 #include "engine/reply_interpreter.h"
 #include "core/text_format.h"
@@ -93,11 +94,8 @@ TEST_F(ReplyTest, EveryRejectionRowClearsUpdateAndSetsItsText) {
         {"", IDS_UNRECOGNISED, IDS_UNRECOGNISED_LOG},
     };
     int cleared = -2;
-    ReplyWindowHooks hooks;
-    static int* s_cleared;
-    s_cleared = &cleared;
-    hooks.UpdateCleared = [](int index) { *s_cleared = index; };
-    SetReplyWindowHooks(hooks);
+    TestFrontEnd frontEnd;
+    frontEnd.OnUpdateCleared = [&cleared](int index) { cleared = index; };
     for (const RejectionRow& row : rows) {
         SCOPED_TRACE(row.line);
         account->Update = 1;
@@ -118,7 +116,6 @@ TEST_F(ReplyTest, EveryRejectionRowClearsUpdateAndSetsItsText) {
                                                                                : LoadText(row.logId);
         EXPECT_NE(lines[1].find(": *** " + logged), std::string::npos) << lines[1];
     }
-    SetReplyWindowHooks(ReplyWindowHooks{});
 }
 
 TEST_F(ReplyTest, GoodInAnyCaseRecordsTheSuccess) {
@@ -228,12 +225,11 @@ TEST_F(ReplyTest, StatusReachesTheWindowForItsOwnAccount) {
     static int s_index;
     static std::string s_text;
     s_index = -2;
-    ReplyWindowHooks hooks;
-    hooks.StatusChanged = [](int index, const char* text) {
+    TestFrontEnd frontEnd;
+    frontEnd.OnStatusChanged = [](int index, const char* text) {
         s_index = index;
         s_text = text;
     };
-    SetReplyWindowHooks(hooks);
     SetAccountStatus(*account, "hello");
     EXPECT_EQ(s_index, 2);
     EXPECT_EQ(s_text, "hello");
@@ -241,7 +237,6 @@ TEST_F(ReplyTest, StatusReachesTheWindowForItsOwnAccount) {
     SetAccountStatus(other, std::string(2000, 'x').c_str());
     EXPECT_EQ(s_index, -1);
     EXPECT_EQ(std::strlen(other.StatusText), 1024u);
-    SetReplyWindowHooks(ReplyWindowHooks{});
 }
 
 }  // namespace

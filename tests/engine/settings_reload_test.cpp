@@ -39,8 +39,6 @@ std::string Password() {
     return AccountTable[0].Password;
 }
 
-bool g_editing = false;
-bool Editing() { return g_editing; }
 
 class SettingsReload : public ::testing::Test {
 protected:
@@ -53,8 +51,7 @@ protected:
         SaveSettings();
     }
     void TearDown() override {
-        SetUnsavedEditsCheck(nullptr);
-        g_editing = false;
+        while (SettingsEditOpen()) EndSettingsEdit();
         VerboseLogging = false;
         while (SettingsReloadPending()) RetrySettingsReload();
     }
@@ -79,11 +76,10 @@ TEST_F(SettingsReload, WaitsForAPassAndForUnsavedEditsThenTakesTheNewValues) {
     EndPassTurn(pass);
 
     // A settings window with unsaved edits holds it off as well.
-    g_editing = true;
-    SetUnsavedEditsCheck(Editing);
+    BeginSettingsEdit();
     RetrySettingsReload();
     EXPECT_EQ("secret", Password());
-    g_editing = false;
+    EndSettingsEdit();
     RetrySettingsReload();
     EXPECT_FALSE(SettingsReloadPending());
     EXPECT_EQ("changed-1", Password());

@@ -17,6 +17,7 @@
 #include "core/text_format.h"
 #include "core/event_log.h"
 #include "engine/interface_detection.h"
+#include "os/charset.h"
 #include "os/clock.h"
 #include "core/load_text.h"
 #include "resources/resource.h"
@@ -260,6 +261,80 @@ TEST(PassNoAddress, CountsAsAFailureAndIsReportedOncePerOutage) {
     VerboseLogging = true;
 }
 
+size_t AddressChecks(const PassEnvironment& e) {
+    size_t n = 0;
+    for (const std::string& r : e.server.Requests())
+        if (r.find("/nic/") == std::string::npos) ++n;
+    return n;
+}
+
+// Lines of the log file with the text, in the file's encoding (GBK or UTF-8).
+size_t FileLinesWith(const PassEnvironment& e, const std::string& gbk) {
+    std::string file = e.env.LogFileText();
+    size_t most = 0;
+    for (const std::string& text : {gbk, OsGbkToUtf8(gbk)}) {
+        size_t n = 0;
+        for (size_t at = file.find(text); at != std::string::npos; at = file.find(text, at + 1)) ++n;
+        most = n > most ? n : most;
+    }
+    return most;
+}
+
+std::atomic<int> g_interfaceReads{0};
+int CountedPublicInterface(unsigned char* area, int size) {
+    ++g_interfaceReads;
+    return PublicInterface(area, size);
+}
+
+// A pass finds the address once for all its accounts; each account still
+// logs and shows what it did. The next pass looks again.
+TEST(PassAddress, OneCheckPerPassWithEveryAccountsLinesAndStatus) {
+    for (int32_t connection : {2, 1}) {
+        SCOPED_TRACE(connection);
+        PassEnvironment e;
+        SetConnection(connection);
+        VerboseLogging = true;
+        g_interfaceReads = 0;
+        SetInterfaceSourceForTests(CountedPublicInterface);
+        const char* const users[] = {"u0", "u1", "u2", "u3"};
+        for (int i = 0; i < 4; ++i) e.Add(i, users[i]);
+        MarkRegistered(AccountTable[3], connection == 2 ? kWebAddress : InterfaceAddressText);
+        const std::string address = connection == 2 ? kWebAddress : InterfaceAddressText;
+
+        RunUpdatePass(Automatic);
+        EXPECT_EQ(connection == 2 ? AddressChecks(e) : static_cast<size_t>(g_interfaceReads.load()), 1u);
+        EXPECT_EQ(e.UpdateRequests().size(), 3u);
+        EXPECT_EQ(FileLinesWith(e, FormatTextId(IDS_CURRENT_IP, address.c_str())), 4u);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(LinesWith(e, FormatTextId(IDS_UPDATING_TO, users[i], address.c_str())), 1u) << users[i];
+            EXPECT_STREQ(AccountTable[i].StatusText, FormatTextId(IDS_UPDATED, users[i]).c_str()) << users[i];
+            EXPECT_EQ(AccountTable[i].LastIP, Address(address.c_str())) << users[i];
+        }
+        EXPECT_EQ(LinesWith(e, FormatTextId(IDS_NOT_CHANGED, "u3")), 1u);
+        EXPECT_EQ(AccountTable[3].CurrentIP, Address(address.c_str()));
+
+        RunUpdatePass(Forced);
+        EXPECT_EQ(connection == 2 ? AddressChecks(e) : static_cast<size_t>(g_interfaceReads.load()), 2u);
+        EXPECT_EQ(e.UpdateRequests().size(), 7u);
+    }
+}
+
+// A check that fails is not asked again by every account of the pass; each
+// still shows that it had no address.
+TEST(PassAddress, FailedCheckIsNotRepeatedWithinThePass) {
+    PassEnvironment e;
+    SetConnection(2);
+    e.Add(0, "u0");
+    e.Add(1, "u1");
+    e.Add(2, "u2");
+    e.server.Queue(standin::HttpReply(200, "OK", "no address here\r\n"));
+    RunUpdatePass(Automatic);
+    EXPECT_EQ(AddressChecks(e), 1u);
+    EXPECT_TRUE(e.UpdateRequests().empty());
+    for (int i = 0; i < 3; ++i) EXPECT_STREQ(AccountTable[i].StatusText, LoadText(IDS_NO_INTERFACE).c_str()) << i;
+    EXPECT_EQ(LinesWith(e, LoadText(IDS_NO_INTERFACE_LOG)), 3u);
+}
+
 TEST(PassSave, OutcomeIsStoredAtTheEndOfThePass) {
     PassEnvironment e;
     SetConnection(1);
@@ -432,12 +507,11 @@ TEST(PassOutcome, TheWindowHearsTheRecordEachCopyStandsFor) {
     e.services.SetAnswer(FullHost("u1"), "nohost");
     g_heard.clear();
     g_deleted = g_replaced = false;
-    ReplyWindowHooks hooks;
-    hooks.StatusChanged = Hear;
-    hooks.UpdateCleared = HearCleared;
-    SetReplyWindowHooks(hooks);
+    e.hooks.OnStatusChanged = Hear;
+    e.hooks.OnUpdateCleared = HearCleared;
     RunUpdatePass(Automatic);
-    SetReplyWindowHooks(ReplyWindowHooks{});
+    e.hooks.OnStatusChanged = nullptr;
+    e.hooks.OnUpdateCleared = nullptr;
 
     const std::string updating = LoadText(IDS_UPDATING);
     const std::vector<std::pair<int, std::string>> expected = {

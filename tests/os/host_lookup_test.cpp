@@ -58,8 +58,16 @@ TEST(BoundedLookup, AnAnswerInTimeIsTheAnswer) {
     EXPECT_EQ(error, kTimedOut);
 }
 
+// Releases the hung lookups however the test ends: a failed assertion must
+// not leave threads waiting on a condition the exit then destroys (the
+// process would never end).
+struct ReleaseAtEnd {
+    ~ReleaseAtEnd() { ReleaseHungLookups(); }
+};
+
 TEST(BoundedLookup, HungLookupsFailAtTheirBoundAndDoNotPileUp) {
     g_released = false;
+    ReleaseAtEnd release;
     std::vector<std::thread> callers;
     std::atomic<int> timedOut{0};
     int64_t start = OsMonotonicMs();

@@ -395,10 +395,11 @@ TEST(HiveStore, SavesWithNothingChangedWriteNothingAndLoadsReadEachHiveOnce) {
         bool lock = e.compare(0, 11, "system.reg.") == 0 || e.compare(0, 9, "user.reg.") == 0;
         EXPECT_TRUE(read || (lock && e.find(".lock:") != std::string::npos)) << e;
     }
-    // No temporary file, no directory sync, and one read of each file per pass.
+    // No temporary file, no directory sync; the load reads the file once and
+    // the saves, with nothing to write, not at all.
     EXPECT_EQ(0, Count(events, ".:open"));
     EXPECT_EQ(0, Count(events, "system.reg.new:create"));
-    EXPECT_EQ(3, Count(events, "system.reg:open"));
+    EXPECT_EQ(1, Count(events, "system.reg:open"));
     // The unchanged passwords are neither sealed again nor unsealed on save;
     // the load unseals three of them with one read of the key.
     EXPECT_LE(Count(events, "machine.key:open"), 1);

@@ -101,6 +101,11 @@ TEST_F(OutsideEdits, AnAccountAddedOutsideIsLoadedAndKeptNotOverwritten) {
     WriteText("Accounts\\1", "UserName", "bob");
     WriteText("Accounts\\1", "Password", "bobs-pass");
     WriteNumber("Accounts", "Count", 2);
+    // A save with nothing of the program's to write leaves the hive alone.
+    SaveSettings();
+    EXPECT_EQ(1, Prefs.AccountCount);
+    // A pass's outcome is saved together with what came from outside.
+    AccountTable[0].LastIP = 0x0700000Bu;
     SaveSettings();
     ASSERT_EQ(2, Prefs.AccountCount);
     EXPECT_STREQ("bob", AccountTable[1].UserName);

@@ -179,6 +179,32 @@ TEST_F(Persistence, FirstStartOnEmptyRegistryLogsInOrderAndWritesEveryDefault) {
     EXPECT_EQ(1, Prefs.AutoStart);
 }
 
+// Accounts present but some preferences missing (an imported or hand-made
+// key), with the first pass a second away: that pass's save writes them, so
+// the start writes nothing; without a pass coming the start writes them.
+TEST_F(Persistence, NewSettingsWithAPassComingAreWrittenByItsSave) {
+    for (uint32_t firstCheck : {1u, 3600u}) {
+        SCOPED_TRACE(firstCheck);
+        ResetForStart();
+        OsRegDeleteTree(OsRegLocalMachine(), Key);
+        PutNumber(OsRegLocalMachine(), "", "FirstCheck", firstCheck);
+        PutNumber(OsRegLocalMachine(), "Accounts", "Count", 1);
+        PutText(OsRegLocalMachine(), "Accounts\\0", "Server", DomainTable[1].DomainName);
+        PutText(OsRegLocalMachine(), "Accounts\\0", "UserName", "alice");
+        RecordingHooks hooks;
+        InitSettings();
+        uint32_t type = 0;
+        std::string data;
+        bool writtenAtStart = Get(OsRegLocalMachine(), "", "SleepTime", type, data);
+        EXPECT_EQ(firstCheck != 1u, writtenAtStart);
+        SaveSettings();  // the pass's
+        ASSERT_TRUE(Get(OsRegLocalMachine(), "", "SleepTime", type, data));
+        EXPECT_EQ(Number(60000), data);
+        ASSERT_TRUE(Get(OsRegLocalMachine(), "Accounts\\0", "Password", type, data));
+        EXPECT_EQ(OsRegTypeBinary, type);
+    }
+}
+
 TEST_F(Persistence, TakeoverOfThePreviousVersionWithTwoAccounts) {
     OsRegKey hkcu = OsRegCurrentUser();
     PutNumber(hkcu, "", "SleepTime", 90000);

@@ -27,14 +27,10 @@ void Stop(TimerId id) {
 
 RecordingHooks::RecordingHooks() {
     Clear();
-    PassStateHooks h;
-    h.SetTrayState = Tray;
-    h.ArmTimer = Arm;
-    h.StopTimer = Stop;
-    SetPassStateHooks(h);
+    OnTrayState = Tray;
+    OnArmTimer = Arm;
+    OnStopTimer = Stop;
 }
-
-RecordingHooks::~RecordingHooks() { SetPassStateHooks(PassStateHooks{}); }
 
 std::vector<std::string> RecordingHooks::Events() const {
     std::lock_guard<std::mutex> lock(g_lock);

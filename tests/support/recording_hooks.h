@@ -1,15 +1,16 @@
-// A recording fake of the tray and timer hooks, installed for one test's life.
+// A front end that records every tray and timer request, installed for one
+// test's life; its other calls can be set as on any test front end.
 #pragma once
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/pass_state.h"
+#include "support/test_front_end.h"
 
-class RecordingHooks {
+class RecordingHooks : public TestFrontEnd {
 public:
     RecordingHooks();
-    ~RecordingHooks();
     std::vector<std::string> Events() const;
     void Clear();
     // The last tray state and tooltip shown, -1 when none.

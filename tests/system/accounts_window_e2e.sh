@@ -51,12 +51,17 @@ launch_standin --account alice:pa55word:alice.dyn-office.example --address 203.0
 servers_to_standin
 reg_add "$key" /v VersionCheck /t REG_DWORD /d 0
 
+started=$(date +%s%N)
 (cd "$app" && exec timeout 300 wine skyvane.exe </dev/null >>"$work/program.out" 2>&1) &
 program_pid=$!
 pids+=($program_pid)
 
 # --- the accounts window opens by itself ---
 check "without an account the accounts window opens at start" drive wait-visible "$accounts_caption" 40
+# A desktop start does not wait on the service dispatcher (10 s under Wine
+# in a process the service manager did not start); the bound is generous.
+first_window_ms=$((($(date +%s%N) - started) / 1000000))
+check "the accounts window within 7 s of the start (after $first_window_ms ms)" test "$first_window_ms" -le 7000
 drive entries "$accounts_caption" 1028 >"$work/list.txt"
 check "its list holds only the new entry" test "$(cat "$work/list.txt")" = "< 新增 >"
 if drive enabled "$accounts_caption" 1030; then

@@ -66,11 +66,9 @@ protected:
     void SetUp() override {
         UiFixture::SetUp();
         pass = std::make_unique<PassEnvironment>();
-        PassStateHooks hooks;
-        hooks.SetTrayState = PassTray;
-        hooks.ArmTimer = Arm;
-        hooks.StopTimer = Stop;
-        SetPassStateHooks(hooks);
+        pass->hooks.OnTrayState = PassTray;
+        pass->hooks.OnArmTimer = Arm;
+        pass->hooks.OnStopTimer = Stop;
         pass->Add(0, "u0");
         g_injected = false;
         g_flashArmed = false;

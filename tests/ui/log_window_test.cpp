@@ -1,9 +1,12 @@
 // The log window's logic through the in-memory dialog: creation on the first
 // kept event, the painted rows (cut, erase width, red marks), the scroll bar
 // rules, hiding, and the failure boxes.
+#include "support/test_front_end.h"
 #include "ui/log_window.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <string>
 #include <thread>
@@ -28,11 +31,13 @@ protected:
         ResetEventLogForTests();
         ResetLogWindowForTests();
         VerboseLogging = false;
-        InstallLogWindow();
+        frontEnd_ = std::make_unique<TestFrontEnd>();
+        frontEnd_->OnLogWindowNeeded = [] { OpenLogWindow(false); };
+        frontEnd_->OnLogChanged = RepaintLogWindow;
     }
     void TearDown() override {
         ResetLogWindowForTests();
-        SetLogWindowHooks({});
+        frontEnd_.reset();
         ResetEventLogForTests();
     }
     static void Lines(int n, const char* text = "line") {
@@ -63,6 +68,7 @@ protected:
     // The face the rows are drawn in; empty: the default font.
     std::string font = "宋体";
     ScopedMemoryFrontEnd screen;
+    std::unique_ptr<TestFrontEnd> frontEnd_;
 };
 
 TEST_F(LogWindowTest, TheFirstKeptEventCreatesItHiddenAndTheCommandsShowIt) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "resources/resource.h"
 #include "ui/dialog_controls.h"
+#include "ui/dialog_templates.h"
 #include "ui/memory_dialog.h"
 
 namespace {
@@ -22,6 +24,21 @@ public:
     std::vector<std::string> events;
     DialogControls* seen = nullptr;
 };
+
+// A control id names one control of its dialog: a second one would never be
+// reached by the window's logic.
+TEST(DialogTemplates, EachControlIdOncePerDialog) {
+    size_t count = 0;
+    const DialogTemplate* const* all = AllDialogTemplates(count);
+    ASSERT_EQ(count, 5u);
+    for (size_t d = 0; d < count; ++d) {
+        std::vector<int32_t> ids;
+        for (size_t i = 0; i < all[d]->ControlCount; ++i)
+            if (all[d]->Controls[i].Id != -1) ids.push_back(all[d]->Controls[i].Id);
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "dialog " << all[d]->Id;
+    }
+}
 
 TEST(MemoryDialog, AbsentControlsDoNothingAndReadAsEmpty) {
     ScopedMemoryFrontEnd screen;

@@ -1,5 +1,7 @@
 // The fakes behind UiFixture.
 #include "ui_fixture.h"
+#include "ui/accounts_window.h"
+#include "ui/properties_window.h"
 
 #include <mutex>
 
@@ -97,11 +99,14 @@ void UiFixture::SetUp() {
     shell.SetItemText = SetText;
     shell.TrackMenu = Track;
     SetTrayShellCalls(shell);
-    PassStateHooks hooks;
-    hooks.ArmTimer = Arm;
-    hooks.StopTimer = Stop;
-    hooks.SetTrayState = HookTray;
-    SetPassStateHooks(hooks);
+    frontEnd_ = std::make_unique<TestFrontEnd>();
+    frontEnd_->OnArmTimer = Arm;
+    frontEnd_->OnStopTimer = Stop;
+    frontEnd_->OnTrayState = HookTray;
+    // The open settings windows hear the engine as in the desktop program.
+    frontEnd_->OnStatusChanged = [](int index, const char*) { AccountsStatusChanged(index); };
+    frontEnd_->OnUpdateCleared = AccountsUpdateCleared;
+    frontEnd_->OnDonatorCleared = PropertiesDonatorCleared;
     MainWindowCalls calls;
     calls.StartUpdateThread = Pass;
     calls.StartVersionCheckThread = VersionThread;
@@ -122,7 +127,7 @@ void UiFixture::SetUp() {
 
 void UiFixture::TearDown() {
     SetTrayShellCalls(TrayShellCalls{});
-    SetPassStateHooks(PassStateHooks{});
+    frontEnd_.reset();
     SetMainWindowCalls(MainWindowCalls{});
     SetDesktopWindowHooks(DesktopWindowHooks{});
     VerboseLogging = false;

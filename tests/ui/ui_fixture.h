@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "core/records.h"
 #include "ui/main_window.h"
 #include "ui/tray.h"
+#include "support/test_front_end.h"
 
 class UiFixture : public ::testing::Test {
 public:
@@ -29,6 +31,9 @@ public:
     static bool menuLoads;
     // Called inside the fake StartUpdateThread, to look at the flags then.
     static void (*onPassStart)(PassKind kind);
+
+private:
+    std::unique_ptr<TestFrontEnd> frontEnd_;
 };
 
 // The GBK text of a string-table entry (the test sources are UTF-8 and so

@@ -9,6 +9,7 @@
 
 #include "core/event_log.h"
 #include "resources/resource.h"
+#include "ui/desktop_front_end.h"
 #include "ui/about_window.h"
 #include "ui/dialog_templates.h"
 #include "ui/log_window.h"
@@ -118,19 +119,20 @@ protected:
         ResetLogWindowForTests();
         VerboseLogging = false;
         SetDialogFrontEnd(&frontEnd_);
-        InstallLogWindow();
+        InstallFrontEnd(&desktop_);
     }
     void TearDown() override {
         ResetLogWindowForTests();
         if (AboutWindow) AboutWindow->DestroyWindow();
         DestroySplashWindow();
         Pump();
-        SetLogWindowHooks({});
+        InstallFrontEnd(nullptr);
         SetDialogFrontEnd(nullptr);
         ResetEventLogForTests();
     }
     static HWND LogHandle() { return DialogWindowHandle(LogWindow()); }
     Win32FrontEnd frontEnd_;
+    DesktopFrontEnd desktop_;
 };
 
 // Counts the pure red and the dark pixels of one painted row.

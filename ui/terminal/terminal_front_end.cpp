@@ -30,15 +30,15 @@
 #include "os/posix/console_host.h"
 #include "os/posix/headless_tray.h"
 #include "resources/resource.h"
+#include "ui/desktop_front_end.h"
+#include "ui/form_keys.h"
+#include "ui/form_layout.h"
 #include "ui/log_window.h"
 #include "ui/main_window.h"
 #include "ui/memory_dialog.h"
 #include "ui/tray.h"
 
 namespace {
-constexpr int kBandUnits = 6;     // controls this close in y share a row
-constexpr int kUnitsPerColumn = 4;  // dialog units per terminal column
-constexpr int kListRows = 6;
 constexpr int kRedPair = 1;
 
 std::string Utf8(const std::string& gbk) {
@@ -97,18 +97,6 @@ void Frame(int top, int left, int height, int width) {
     mvaddch(top + height - 1, left + width - 1, ACS_LRCORNER);
 }
 
-bool Focusable(ControlKind kind) {
-    switch (kind) {
-        case ControlKind::PushButton:
-        case ControlKind::DefaultButton:
-        case ControlKind::CheckBox:
-        case ControlKind::Edit:
-        case ControlKind::ListBox:
-        case ControlKind::ComboBox: return true;
-        default: return false;
-    }
-}
-
 class TerminalScreen;
 
 class TerminalDialog : public MemoryDialog {
@@ -127,12 +115,7 @@ private:
     TerminalScreen& screen_;
 };
 
-struct Item {
-    const ControlTemplate* Control;  // null: a text of its own
-    int X, Y;                        // dialog units
-    std::string Before, After;       // labels beside it, UTF-8
-    std::string Text;                // a text of its own
-};
+using Item = FormItem;
 
 struct MenuEntry {
     int32_t Id;
@@ -145,7 +128,7 @@ class TerminalScreen : public DialogFrontEnd {
 public:
     DialogControls* Create(const DialogTemplate& dialog, DialogLogic& logic) override {
         // A picture alone is nothing a terminal can show.
-        if (dialog.Id == IDD_SPLASH) return nullptr;
+        if (PicturesOnly(dialog)) return nullptr;
         windows_.push_back(std::make_unique<TerminalDialog>(dialog, logic, *this));
         TerminalDialog* made = windows_.back().get();
         logic.Initialise(*made);
@@ -217,7 +200,6 @@ private:
     std::vector<int32_t> FocusOrder(TerminalDialog& d);
     void Key(TerminalDialog& d, wint_t key, bool function);
     void MenuKey(wint_t key, bool function);
-    void MoveFocus(TerminalDialog& d, int step);
 
     std::vector<std::unique_ptr<TerminalDialog>> windows_;  // kept after destruction
     std::mutex lock_;  // order_, messages_, the tray text
@@ -236,6 +218,8 @@ private:
 TerminalScreen g_screen;
 
 // One line, on standard error, before the program goes on without a screen.
+void FallBackToHeadless();
+
 void TellNoScreen() {
     const char* term = std::getenv("TERM");
     std::fprintf(stderr, "skyvane: the terminal type '%s' is not known here (no terminfo entry); running without "
@@ -273,7 +257,7 @@ bool TerminalScreen::Start() {
     screen_ = newterm(nullptr, stdout, stdin);
     if (!screen_) {
         TellNoScreen();
-        SetTrayWatch(HeadlessTrayLine);
+        FallBackToHeadless();
         return false;
     }
     set_term(screen_);
@@ -317,92 +301,9 @@ TerminalDialog* TerminalScreen::Top() {
     return nullptr;
 }
 
-std::vector<std::vector<Item>> TerminalScreen::Rows(TerminalDialog& d) {
-    const DialogTemplate& t = d.Template();
-    // Labels that the Windows window draws itself (hidden in the template, or
-    // painted over its picture) go beside the nearest control on their line.
-    struct Label {
-        int X, Y;
-        std::string Text;
-        bool Pairs;
-        bool Drawn;
-        bool Used = false;
-    };
-    std::vector<Label> labels;
-    for (size_t j = 0; j < t.ControlCount; ++j) {
-        const ControlTemplate& l = t.Controls[j];
-        bool hidden = l.Id == -1 ? (l.Style & ControlHidden) != 0 : !d.Visible(l.Id);
-        if (hidden && l.Text && *l.Text && (l.Kind == ControlKind::Label || l.Kind == ControlKind::GroupBox))
-            labels.push_back({l.X, l.Y, Utf8(l.Text), l.Kind == ControlKind::Label, false});
-    }
-    if (t.Id != IDD_LOG) {
-        for (const CanvasCall& call : d.Paint()) {
-            std::string text = Utf8(call.Content);
-            text.erase(0, text.find_first_not_of(' '));
-            if (call.What != CanvasCall::Text || text.empty()) continue;
-            bool known = false;
-            for (const Label& l : labels) known |= l.Text == text;
-            // Client pixels to dialog units (about 7 pixels to 4 units).
-            if (!known) labels.push_back({call.X * 4 / 7, call.Y * 4 / 7, text, true, true});
-        }
-    }
-    std::vector<Item> items;
-    for (size_t i = 0; i < t.ControlCount; ++i) {
-        const ControlTemplate& c = t.Controls[i];
-        if (Focusable(c.Kind) && d.Visible(c.Id)) items.push_back({&c, c.X, c.Y, "", "", ""});
-    }
-    // The template's labels first; a painted one only labels a control that has none.
-    std::stable_sort(labels.begin(), labels.end(), [](const Label& a, const Label& b) { return !a.Drawn && b.Drawn; });
-    for (Label& l : labels) {
-        if (!l.Pairs) continue;
-        Item* best = nullptr;
-        for (Item& item : items) {
-            ControlKind kind = item.Control->Kind;
-            if (kind != ControlKind::CheckBox && kind != ControlKind::Edit && kind != ControlKind::ComboBox) continue;
-            if (std::abs(l.Y - item.Y) > kBandUnits || (kind == ControlKind::CheckBox && l.X < item.X)) continue;
-            if (!best || std::abs(l.X - item.X) < std::abs(l.X - best->X)) best = &item;
-        }
-        if (!best) continue;
-        l.Used = true;
-        // The same words painted beside a control the template labels already.
-        if (l.Drawn && !(best->Before.empty() && best->After.empty())) continue;
-        if (best->Control->Kind == ControlKind::CheckBox || l.X > best->X)
-            best->After += (best->After.empty() ? "" : " ") + l.Text;
-        else
-            best->Before += l.Text;
-    }
-    for (const Label& l : labels)
-        if (!l.Used) items.push_back({nullptr, l.X, l.Y, "", "", l.Text});
-    for (size_t j = 0; j < t.ControlCount; ++j) {
-        const ControlTemplate& l = t.Controls[j];
-        if (l.Kind != ControlKind::Label || !(l.Id == -1 ? !(l.Style & ControlHidden) : d.Visible(l.Id))) continue;
-        std::string text = Utf8(l.Id == -1 ? std::string(l.Text ? l.Text : "") : d.Text(l.Id));
-        if (!text.empty()) items.push_back({nullptr, l.X, l.Y, "", "", text});
-    }
-    std::stable_sort(items.begin(), items.end(),
-                     [](const Item& a, const Item& b) { return a.Y != b.Y ? a.Y < b.Y : a.X < b.X; });
-    std::vector<std::vector<Item>> rows;
-    int bandStart = -1000;
-    for (const Item& item : items) {
-        if (rows.empty() || item.Y - bandStart > kBandUnits) {
-            rows.emplace_back();
-            bandStart = item.Y;
-        }
-        rows.back().push_back(item);
-    }
-    for (auto& row : rows)
-        std::stable_sort(row.begin(), row.end(), [](const Item& a, const Item& b) { return a.X < b.X; });
-    return rows;
-}
+std::vector<std::vector<Item>> TerminalScreen::Rows(TerminalDialog& d) { return LayOutForm(d); }
 
-std::vector<int32_t> TerminalScreen::FocusOrder(TerminalDialog& d) {
-    std::vector<int32_t> ids;
-    for (const auto& row : Rows(d))
-        for (const Item& item : row)
-            if (item.Control && Focusable(item.Control->Kind) && d.Enabled(item.Control->Id))
-                ids.push_back(item.Control->Id);
-    return ids;
-}
+std::vector<int32_t> TerminalScreen::FocusOrder(TerminalDialog& d) { return FormFocusOrder(d, Rows(d)); }
 
 void TerminalScreen::DrawStatus() {
     std::string text;
@@ -423,14 +324,14 @@ void TerminalScreen::DrawStatus() {
 
 void TerminalScreen::DrawDialog(TerminalDialog& d) {
     const DialogTemplate& t = d.Template();
-    bool log = t.Id == IDD_LOG;
+    bool log = ShowsPaintedRows(d);
     std::vector<std::vector<Item>> rows = log ? std::vector<std::vector<Item>>() : Rows(d);
-    int width = std::min(COLS - 2, std::max(40, t.Width / kUnitsPerColumn + 8));
+    int width = std::min(COLS - 2, std::max(40, t.Width / FormUnitsPerColumn + 8));
     if (log) width = COLS - 2;
     int height = log ? LogWindowRows + 4 : static_cast<int>(rows.size()) + 2;
     for (const auto& row : rows)
         for (const Item& item : row)
-            if (item.Control && item.Control->Kind == ControlKind::ListBox) height += kListRows - 1;
+            if (item.Control && item.Control->Kind == ControlKind::ListBox) height += FormListRows - 1;
     height = std::min(height, LINES - 3);
     int top = 1 + std::max(0, (LINES - 2 - height) / 2), left = std::max(0, (COLS - width) / 2);
     // The frame, with the caption in it.
@@ -466,47 +367,29 @@ void TerminalScreen::DrawDialog(TerminalDialog& d) {
         for (const Item& item : band) {
             std::string text;
             if (!item.Control) {
-                text = item.Text;
+                text = Utf8(item.Text);
             } else {
                 const ControlTemplate& c = *item.Control;
                 bool enabled = d.Enabled(c.Id);
                 // The labels beside a control stay plain; the control shows focus and state.
-                std::string before = item.Before.empty() ? "" : item.Before + " ";
-                std::string after = item.After.empty() ? "" : " " + item.After;
-                switch (c.Kind) {
-                    case ControlKind::CheckBox: text = d.Checked(c.Id) ? "[x]" : "[ ]"; break;
-                    case ControlKind::Edit: {
-                        std::string value = Utf8(d.Text(c.Id));
-                        if (c.Style & ControlPassword) value = std::string(Width(value), '*');
-                        int field = std::max(8, c.Width / kUnitsPerColumn);
-                        value = Cut(value, field);
-                        text = "[" + value + std::string(static_cast<size_t>(std::max(0, field - Width(value))), '_') +
-                               "]";
-                        break;
-                    }
-                    case ControlKind::ComboBox: {
-                        int s = d.Selection(c.Id);
-                        text = "<" + (s >= 0 ? Utf8(d.EntryText(c.Id, s)) : std::string()) + " v>";
-                        break;
-                    }
-                    case ControlKind::ListBox: break;
-                    default: text = "< " + Utf8(d.Text(c.Id)) + " >";
-                }
+                std::string before = item.Before.empty() ? "" : Utf8(item.Before) + " ";
+                std::string after = item.After.empty() ? "" : " " + Utf8(item.After);
+                text = Utf8(FormControlText(d, c));
                 if (c.Kind == ControlKind::ListBox) {
                     int n = d.EntryCount(c.Id), s = d.Selection(c.Id);
-                    int first = s >= kListRows ? s - kListRows + 1 : 0;
-                    for (int i = 0; i < kListRows && first + i < n; ++i) {
+                    int first = s >= FormListRows ? s - FormListRows + 1 : 0;
+                    for (int i = 0; i < FormListRows && first + i < n; ++i) {
                         bool mark = first + i == s;
                         // A focused list without a selection still shows where the focus is.
                         bool cursor = mark || (s < 0 && i == 0 && c.Id == d.focus);
                         if (cursor) attron(c.Id == d.focus ? A_REVERSE : A_BOLD);
                         Put(row + i, x, (mark ? "> " : "  ") + Utf8(d.EntryText(c.Id, first + i)),
-                            std::max(16, c.Width / kUnitsPerColumn));
+                            std::max(16, c.Width / FormUnitsPerColumn));
                         if (cursor) attroff(A_REVERSE | A_BOLD);
                     }
-                    used = kListRows;
+                    used = FormListRows;
                     // What stands beside the list in its band goes to its right.
-                    x += std::max(16, c.Width / kUnitsPerColumn) + 2;
+                    x += std::max(16, c.Width / FormUnitsPerColumn) + 2;
                     continue;
                 }
                 int attributes = (c.Id == d.focus ? A_REVERSE : 0) | (c.Kind == ControlKind::DefaultButton ? A_BOLD : 0) |
@@ -578,15 +461,6 @@ void TerminalScreen::Refresh() {
     refresh();
 }
 
-void TerminalScreen::MoveFocus(TerminalDialog& d, int step) {
-    std::vector<int32_t> order = FocusOrder(d);
-    if (order.empty()) return;
-    auto it = std::find(order.begin(), order.end(), d.focus);
-    int at = it == order.end() ? 0 : static_cast<int>(it - order.begin());
-    at = (at + step + static_cast<int>(order.size())) % static_cast<int>(order.size());
-    d.focus = order[static_cast<size_t>(at)];
-}
-
 void TerminalScreen::MenuKey(wint_t key, bool function) {
     auto choose = [this](size_t i) {
         if (i >= menu_.size() || menu_[i].Id == 0 || !menu_[i].Enabled) return;
@@ -612,67 +486,32 @@ void TerminalScreen::MenuKey(wint_t key, bool function) {
     }
 }
 
+// The terminal's keys as the form's keys; a typed character in GBK.
 void TerminalScreen::Key(TerminalDialog& d, wint_t key, bool function) {
-    const DialogTemplate& t = d.Template();
-    if (key == 27) {
-        d.Close();
-        return;
-    }
-    if (t.Id == IDD_LOG) {
-        if (function && key == KEY_UP) d.Scroll(IDC_LOG_SCROLL, ScrollRequest::LineUp);
-        else if (function && key == KEY_DOWN) d.Scroll(IDC_LOG_SCROLL, ScrollRequest::LineDown);
-        else if (function && key == KEY_PPAGE) d.Scroll(IDC_LOG_SCROLL, ScrollRequest::PageUp);
-        else if (function && key == KEY_NPAGE) d.Scroll(IDC_LOG_SCROLL, ScrollRequest::PageDown);
-        else if ((function && key == KEY_ENTER) || key == L'\r' || key == L'\n' || key == L' ') d.Click(IDOK);
-        return;
-    }
-    const ControlTemplate* c = d.focus >= 0 ? t.Find(d.focus) : nullptr;
-    ControlKind kind = c ? c->Kind : ControlKind::Label;
-    if (key == L'\t' || (function && key == KEY_BTAB)) {
-        MoveFocus(d, key == L'\t' ? 1 : -1);
-    } else if (function && (key == KEY_UP || key == KEY_DOWN || key == KEY_LEFT || key == KEY_RIGHT)) {
-        int by = key == KEY_UP || key == KEY_LEFT ? -1 : 1;
-        if (kind == ControlKind::ListBox || kind == ControlKind::ComboBox) {
-            int n = d.EntryCount(c->Id), s = d.Selection(c->Id) + by;
-            if (n > 0) d.Choose(c->Id, std::clamp(s, 0, n - 1));
-        } else if (key == KEY_UP || key == KEY_DOWN) {
-            MoveFocus(d, by);
-        }
-    } else if ((function && key == KEY_ENTER) || key == L'\r' || key == L'\n') {
-        if (kind == ControlKind::PushButton || kind == ControlKind::DefaultButton) {
-            d.Click(c->Id);
-        } else {
-            for (size_t i = 0; i < t.ControlCount; ++i)
-                if (t.Controls[i].Kind == ControlKind::DefaultButton && d.Enabled(t.Controls[i].Id))
-                    d.Click(t.Controls[i].Id);
-        }
-    } else if (key == L' ' && (kind == ControlKind::CheckBox || kind == ControlKind::PushButton ||
-                               kind == ControlKind::DefaultButton)) {
-        if (kind == ControlKind::CheckBox) d.SetChecked(c->Id, !d.Checked(c->Id));
-        d.Click(c->Id);
-    } else if (kind == ControlKind::Edit && ((function && key == KEY_BACKSPACE) || key == 127 || key == 8)) {
-        std::string text = d.Text(c->Id);
-        if (text.empty()) return;
-        // A GBK character of two bytes goes as one.
-        size_t i = 0, last = 0;
-        while (i < text.size()) {
-            last = i;
-            i += static_cast<unsigned char>(text[i]) >= 0x81 && i + 1 < text.size() ? 2 : 1;
-        }
-        d.Type(c->Id, text.substr(0, last));
-    } else if (kind == ControlKind::Edit && !function && key >= 32) {
-        if ((c->Style & ControlDigitsOnly) && !(key >= L'0' && key <= L'9')) return;
+    FormKey form;
+    std::string character;
+    if (key == 27) form = FormKey::Escape;
+    else if (key == L'\t') form = FormKey::Tab;
+    else if (function && key == KEY_BTAB) form = FormKey::BackTab;
+    else if (function && key == KEY_UP) form = FormKey::Up;
+    else if (function && key == KEY_DOWN) form = FormKey::Down;
+    else if (function && key == KEY_LEFT) form = FormKey::Left;
+    else if (function && key == KEY_RIGHT) form = FormKey::Right;
+    else if (function && key == KEY_PPAGE) form = FormKey::PageUp;
+    else if (function && key == KEY_NPAGE) form = FormKey::PageDown;
+    else if ((function && key == KEY_ENTER) || key == L'\r' || key == L'\n') form = FormKey::Enter;
+    else if (key == L' ') form = FormKey::Space;
+    else if ((function && key == KEY_BACKSPACE) || key == 127 || key == 8) form = FormKey::Backspace;
+    else if (!function && key >= 32) {
         char utf8[MB_LEN_MAX + 1] = {};
         std::mbstate_t state{};
         size_t n = std::wcrtomb(utf8, static_cast<wchar_t>(key), &state);
-        if (n == static_cast<size_t>(-1)) return;
-        std::string gbk;
-        if (!OsUtf8ToGbk(std::string(utf8, n), gbk)) return;
-        std::string text = d.Text(c->Id);
-        int32_t limit = d.TextLimit(c->Id);
-        if (limit > 0 && static_cast<int32_t>(text.size() + gbk.size()) > limit) return;
-        d.Type(c->Id, text + gbk);
+        if (n == static_cast<size_t>(-1) || !OsUtf8ToGbk(std::string(utf8, n), character)) return;
+        form = FormKey::Character;
+    } else {
+        return;
     }
+    PressFormKey(d, d.focus, form, character);
 }
 
 void TerminalScreen::Input() {
@@ -719,7 +558,24 @@ void TrackMenu(OsMenu menu, uint32_t) {
     g_screen.OpenMenu(std::move(entries));
 }
 
-void TrayChanged(int32_t state, const char* tooltip) { g_screen.Tray(state, tooltip); }
+// The terminal draws the tray itself, on its top line.
+class TerminalFrontEnd : public DesktopFrontEnd {
+public:
+    void TrayShown(int32_t state, const char* tooltip) override { g_screen.Tray(state, tooltip); }
+};
+TerminalFrontEnd g_frontEnd;
+
+// Without a terminal there are no windows; each change of the tray's state
+// is one line on standard error.
+class HeadlessFrontEnd : public DesktopFrontEnd {
+public:
+    void TrayShown(int32_t state, const char* tooltip) override { HeadlessTrayLine(state, tooltip); }
+    void LogWindowNeeded() override {}
+    void LogChanged() override {}
+};
+HeadlessFrontEnd g_headless;
+
+void FallBackToHeadless() { InstallFrontEnd(&g_headless); }
 
 void ErrorText(const std::string& text) {
     // Notices the program writes to standard error become boxes on the screen.
@@ -752,8 +608,7 @@ bool TerminalFrontEndUsable() {
 
 void InstallTerminalFrontEnd() {
     SetDialogFrontEnd(&g_screen);
-    InstallLogWindow();
-    SetTrayWatch(TrayChanged);
+    InstallFrontEnd(&g_frontEnd);
     TrayShellCalls calls;
     calls.TrackMenu = TrackMenu;
     SetTrayShellCalls(calls);
@@ -766,3 +621,5 @@ void InstallTerminalFrontEnd() {
     console.ErrorText = ErrorText;
     OsDesktopSetConsole(console);
 }
+
+void InstallHeadlessFrontEnd() { InstallFrontEnd(&g_headless); }

@@ -10,3 +10,6 @@ void InstallTerminalFrontEnd();
 // Whether this terminal's type can show the screen (a terminfo entry for
 // TERM); when not, says so in one line on standard error.
 bool TerminalFrontEndUsable();
+// Without a terminal: no windows, and each change of the tray's state is one
+// line on standard error.
+void InstallHeadlessFrontEnd();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/desktop_front_end.h"
 #include "ui/log_window.h"
 #include "os/win32/main_window.h"
 
@@ -380,5 +381,6 @@ HWND DialogWindowHandle(const DialogControls* dialog) {
 
 void InstallWin32Windows() {
     SetDialogFrontEnd(&g_frontEnd);
-    InstallLogWindow();
+    static DesktopFrontEnd desktop;
+    InstallFrontEnd(&desktop);
 }

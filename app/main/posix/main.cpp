@@ -8,10 +8,8 @@
 #include <cstdio>
 
 #include "os/posix/console_host.h"
-#include "os/posix/headless_tray.h"
 #include "app/command_line.h"
 #include "ui/terminal/terminal_front_end.h"
-#include "ui/tray.h"
 
 int main(int argc, char** argv) {
     // The running program holds account passwords in the clear: no core dump
@@ -29,7 +27,7 @@ int main(int argc, char** argv) {
     if (argc < 2 && OsConsoleIsTerminal() && TerminalFrontEndUsable())
         InstallTerminalFrontEnd();
     else
-        SetTrayWatch(HeadlessTrayLine);
+        InstallHeadlessFrontEnd();
     int code = RunCommandLine(argc, argv);
     // Pass and version-check threads are not waited for and may still use the
     // global records and stores: end without destroying them underneath.

@@ -1,0 +1,39 @@
+// The one way the layers below the windows reach what the user sees: the
+// tray and the main window's timers, the settings windows' live view of an
+// account, and the log window. The desktop start installs its front end; the
+// service installs one with nothing behind its windows; with none installed
+// every call does nothing.
+#pragma once
+#include <cstdint>
+
+#include "core/pass_state.h"
+
+class FrontEnd {
+public:
+    virtual ~FrontEnd() = default;
+
+    // The tray: the state a pass reached and its tooltip (null: the state's own).
+    virtual void ShowTrayState(TrayState, const char* /*tooltip*/) {}
+    // The main window's timers; any thread.
+    virtual void ArmTimer(TimerId, uint32_t /*milliseconds*/) {}
+    virtual void StopTimer(TimerId) {}
+    // The tray as the shell now shows it (both flash images alike, -1: the
+    // icon removed), for front ends that draw the tray themselves.
+    virtual void TrayShown(int32_t /*state*/, const char* /*tooltip*/) {}
+
+    // The settings windows, from a pass's thread with no lock held, after the
+    // change is in the record: index is the account's place in AccountTable
+    // (-1: none).
+    virtual void AccountStatusChanged(int /*index*/, const char* /*text*/) {}
+    virtual void AccountUpdateCleared(int /*index*/) {}
+    virtual void DonatorCleared() {}
+
+    // The log window: made (hidden) when the first kept event comes, and
+    // repainted after each new line.
+    virtual void LogWindowNeeded() {}
+    virtual void LogChanged() {}
+};
+
+// Null: none again. The front end must outlive its installation.
+void InstallFrontEnd(FrontEnd* frontEnd);
+FrontEnd& CurrentFrontEnd();
