@@ -159,8 +159,8 @@ TEST_F(OutsideEdits, AWriteBetweenTheMergeAndTheWritesOfASaveIsKept) {
     g_writer->join();
     delete g_writer;
     g_writer = nullptr;
-    // The next save takes it in as any outside edit.
-    SaveSettings();
+    // The reload that follows an outside edit takes it in.
+    ReloadSettings();
     EXPECT_STREQ("outside.example", AccountTable[0].HostName);
     Restart();
     EXPECT_STREQ("outside.example", AccountTable[0].HostName);

@@ -185,7 +185,7 @@ kill -STOP $desktop
 rc=$?
 check "unstall with an instance that does not end: exit 1 and says so" \
   sh -c "[ $rc = 1 ] && grep -q 'did not end within 5 s' '$work/refused.out'"
-check "and the product key stays" "$regtool" query "$key" /v FirstCheck
+check "and the product key stays" "$regtool" query "$key\\Accounts\\0" /v HostName
 kill -CONT $desktop
 check "that instance ends later (it had the exit command)" until_true 10 gone
 check "and the key is still whole" "$regtool" query "$key\\Accounts\\0" /v HostName
