@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "os/charset.h"
+#include "os/desktop_host.h"
 #include "os/paths.h"
 #include "os/registry.h"
 #include "os/service_manager.h"
@@ -16,6 +19,8 @@
 #include "app/uninstall.h"
 #include "settings/registry_store.h"
 #include "resources/resource.h"
+#include "settings/settings_check.h"
+#include "settings/settings_persistence.h"
 
 namespace {
 
@@ -39,17 +44,22 @@ int VersionVerb(int argc, const char* const*) {
 
 int ServiceVerb(int argc, const char* const*);
 int UnstallVerb(int argc, const char* const* argv);
+int CheckVerb(int argc, const char* const*);
 
 // A new verb is one line here.
 const CommandVerb kVerbs[] = {
     {"--help", "", "show this text", HelpVerb},
     {"--version", "", "show the version", VersionVerb},
     {"status", "", "the running client's accounts and tray state", StatusVerb},
-    {"update", "", "force an update of every account now", UpdateVerb},
+    {"update", "", "force an update of every account now and print the outcome", UpdateVerb},
     {"enable", "", "enable the running client", EnableVerb},
     {"disable", "", "disable it (no updates until enabled)", DisableVerb},
+    {"pause", "", "pause the service (the desktop client: disable)", PauseVerb},
+    {"continue", "", "let the paused service go on (the desktop client: enable)", ContinueVerb},
+    {"reload", "", "make the running client read its settings again", ReloadVerb},
     {"log", "", "the running client's log lines of this run", LogVerb},
     {"quit", "", "end the running client", QuitVerb},
+    {"check", "", "read the settings and print each problem (exit 1 when there is one)", CheckVerb},
     {"--service", "", "run as the service (the systemd unit starts it so)", ServiceVerb},
     {"unstall", "[--yes]", "remove the service's start, the settings and the auto-start entry", UnstallVerb},
 };
@@ -92,6 +102,28 @@ int ServiceVerb(int argc, const char* const*) {
     return ExitOk;
 }
 
+// The settings as the program would read them, without starting it.
+int CheckVerb(int argc, const char* const*) {
+    if (argc != 0) {
+        PrintUsage(true);
+        return ExitUsage;
+    }
+    if (!StartupStoreUsable()) return ExitFailed;
+    // The file log stays out of it: a check is no run of the client.
+    SetLogFilePath(std::string());
+    // Read as the program reads them, and nothing of the load's key
+    // creations is kept: a check changes nothing.
+    OsRegBeginBatch();
+    BindPreferences(PreferenceStore);
+    LoadSettings();
+    std::vector<std::string> problems = SettingsProblems();
+    OsRegCancelBatch();
+    OsRegEndBatch();
+    for (const std::string& line : problems) std::printf("%s\n", OsGbkToUtf8(line).c_str());
+    if (problems.empty()) std::printf("The settings in %s have no problem.\n", OsMachineRoot().c_str());
+    return problems.empty() ? ExitOk : ExitFailed;
+}
+
 // The question on the terminal; a line beginning with y or Y is yes.
 bool Confirmed() {
     std::fputs("Are you sure to unstall Skyvane? [y/N] ", stderr);
@@ -129,6 +161,9 @@ int StartClient(const char* commandLine) {
     ProgramMain(nullptr, nullptr, commandLine, 1);
     switch (DesktopStartupFailure()) {
     case 0:
+        if (DesktopStartupFoundRunningInstance())
+            std::fprintf(stderr, "skyvane: Skyvane Client already runs for %s (process %u); it showed its log window\n",
+                         OsMachineRoot().c_str(), OsDesktopRunningInstanceProcess());
         return ExitOk;
     case IDS_NO_WINDOW:
         Fatal("cannot create the instance socket in " + OsMachineRoot());

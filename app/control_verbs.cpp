@@ -13,6 +13,8 @@
 
 namespace {
 constexpr int kQuitWaitMs = 10000;
+// A pass over many hung servers may take minutes; the shell waits this long.
+constexpr int kUpdateWaitMs = 180000;
 
 int Ask(const char* request, int argc) {
     if (argc != 0) {
@@ -21,7 +23,9 @@ int Ask(const char* request, int argc) {
     }
     std::string answer;
     if (!OsDesktopAskRunningInstance(request, answer)) {
-        std::fprintf(stderr, "skyvane: no Skyvane Client is running for %s (start it with: skyvane)\n",
+        std::fprintf(stderr,
+                     "skyvane: no Skyvane Client is running for %s (start it with: skyvane; the service's is "
+                     "reached as root)\n",
                      OsMachineRoot().c_str());
         return ExitFailed;
     }
@@ -35,11 +39,52 @@ int Ask(const char* request, int argc) {
     std::fputs(text.c_str(), stdout);
     return ExitOk;
 }
+
+// The two numbers of a "passes" answer: turns asked for and ended.
+bool PassTurns(unsigned long long& asked, unsigned long long& ended) {
+    std::string answer;
+    if (!OsDesktopAskRunningInstance("passes", answer)) return false;
+    return std::sscanf(answer.c_str(), "ok\n%llu %llu", &asked, &ended) == 2;
+}
 }  // namespace
 
 int StatusVerb(int argc, const char* const*) { return Ask("report", argc); }
-int UpdateVerb(int argc, const char* const*) { return Ask("update", argc); }
+
+// The forced update, and its outcome here rather than in boxes on the
+// client's screen: each account's status once the pass has ended.
+int UpdateVerb(int argc, const char* const*) {
+    int code = Ask("update", argc);
+    if (code != ExitOk) return code;
+    unsigned long long asked = 0, ended = 0;
+    if (!PassTurns(asked, ended)) return ExitOk;  // an instance that cannot tell
+    for (int waited = 0; ended < asked; waited += 200) {
+        if (waited >= kUpdateWaitMs) {
+            std::fprintf(stderr, "skyvane: the update is still running; see skyvane status\n");
+            return ExitFailed;
+        }
+        OsSleepMs(200);
+        unsigned long long ignored = 0;
+        if (!PassTurns(ignored, ended)) return ExitFailed;
+    }
+    std::string answer;
+    if (!OsDesktopAskRunningInstance("report", answer) || answer.rfind("ok\n", 0) != 0) return ExitFailed;
+    // The account and status lines of the report.
+    size_t at = 3;
+    while (at < answer.size()) {
+        size_t end = answer.find('\n', at);
+        std::string line = answer.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (line.rfind("account ", 0) == 0 || line.rfind("  status:", 0) == 0 || line.rfind("no account", 0) == 0)
+            std::printf("%s\n", line.c_str());
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return ExitOk;
+}
+
 int EnableVerb(int argc, const char* const*) { return Ask("enable", argc); }
+int PauseVerb(int argc, const char* const*) { return Ask("pause", argc); }
+int ContinueVerb(int argc, const char* const*) { return Ask("continue", argc); }
+int ReloadVerb(int argc, const char* const*) { return Ask("reload", argc); }
 int DisableVerb(int argc, const char* const*) { return Ask("disable", argc); }
 int LogVerb(int argc, const char* const*) { return Ask("log", argc); }
 

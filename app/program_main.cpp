@@ -20,6 +20,7 @@
 #include "core/load_text.h"
 #include "resources/resource.h"
 #include "core/records.h"
+#include "settings/settings_check.h"
 #include "settings/settings_persistence.h"
 #include "ui/about_window.h"
 #include "ui/accounts_window.h"
@@ -37,6 +38,7 @@ constexpr char kProductKey[] = "Software\\Quillon Inc\\Skyvane";
 
 DesktopStartupCalls g_calls;
 int g_startupFailure = 0;
+bool g_signalledPrevious = false;
 // Only opened here; the version check takes it by name.
 OsNamedMutex VersionCheckMutex = nullptr;
 
@@ -117,9 +119,11 @@ int ReadStartDisabled() {
 }
 
 int DesktopStartupFailure() { return g_startupFailure; }
+bool DesktopStartupFoundRunningInstance() { return g_signalledPrevious; }
 
 void DesktopStartup(void*, void* previousInstance) {
     g_startupFailure = 0;
+    g_signalledPrevious = false;
     SetLogFilePath(DefaultLogFilePath());
     if (!previousInstance && !OsDesktopRegisterClass()) {
         StartupFailed(IDS_NO_WINDOW_CLASS);
@@ -127,6 +131,7 @@ void DesktopStartup(void*, void* previousInstance) {
     }
     if (OsDesktopPostToRunningInstance(IDM_LOG)) {
         LogText(LogVerbose, IDS_SIGNALLED_PREVIOUS);
+        g_signalledPrevious = true;
         return;
     }
     InstallMainWindow();
@@ -148,6 +153,7 @@ void DesktopStartup(void*, void* previousInstance) {
     else
         InitSettings();
     WarnIfSettingsReadOnly();
+    LogSettingsProblems();
     uint32_t window = OsDesktopMainWindow();
     RefreshTrayIcon(window);
     OsLowerCurrentThreadPriority();

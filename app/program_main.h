@@ -19,6 +19,8 @@ void DesktopStartup(void* instance, void* previousInstance);
 // message loop (window class, main window, mutex), or 0. A second start that
 // handed over to a running instance is no failure.
 int DesktopStartupFailure();
+// The last desktop start found an instance running and told it to show its log.
+bool DesktopStartupFoundRunningInstance();
 
 // -1 when StartDisabled cannot be read from the product key below
 // HKEY_LOCAL_MACHINE, else 1 when the first byte of its data is 1, else 0.

@@ -11,6 +11,7 @@
 #include "core/pass_state.h"
 #include "core/text_format.h"
 #include "engine/update_pass.h"
+#include "os/log_file.h"
 #include "os/paths.h"
 #include "os/process_services.h"
 #include "os/worker_thread.h"
@@ -21,7 +22,10 @@
 #include "core/load_text.h"
 #include "resources/resource.h"
 #include "core/records.h"
+#include "engine/worker_threads.h"
+#include "settings/settings_check.h"
 #include "settings/settings_persistence.h"
+#include "ui/control_requests.h"
 #include "ui/tray.h"
 
 namespace {
@@ -65,9 +69,64 @@ void ReleaseWorker() {
     g_changed.notify_all();
 }
 
+std::mutex g_statusLock;
+std::string g_statusText;  // the last pass's result, as the manager shows it
+
 // The tray of a service is the status line its manager shows.
 void ServiceTrayState(TrayState, const char* tooltip) {
-    if (tooltip) OsServiceSetStatusText(tooltip);
+    if (!tooltip) return;
+    OsServiceSetStatusText(tooltip);
+    std::lock_guard<std::mutex> lock(g_statusLock);
+    g_statusText = tooltip;
+}
+
+std::atomic<bool> g_stopTold{false};
+
+// Why the service stops, said once.
+void LogStop(const char* why) {
+    if (g_stopTold.exchange(true)) return;
+    std::string text = std::string("The service stops: ") + why;
+    LogEvent(LogAlert, text.c_str());
+}
+
+// What `skyvane status|update|pause|continue|reload|log|quit` ask the service.
+std::string AnswerServiceRequest(const std::string& request) {
+    if (request == "report") {
+        std::string status;
+        {
+            std::lock_guard<std::mutex> lock(g_statusLock);
+            status = g_statusText;
+        }
+        return std::string("ok\nservice: ") + (g_paused ? "paused" : "running") + " (process " +
+               std::to_string(OsCurrentProcessId()) + ")" + (PassIdle ? "" : ", update pass running") +
+               "\nlast pass: " + (status.empty() ? "none yet" : status) + "\n" + AccountsReport();
+    }
+    if (request == "log" || request == "passes") return AnswerControlRequest(request);
+    if (request == "pause" || request == "disable") {
+        if (g_paused) return "ok\nthe service is paused already\n";
+        ServiceControl(OsServiceControlPause);
+        return "ok\nthe service is paused: no update pass until continue\n";
+    }
+    if (request == "continue" || request == "enable") {
+        if (!g_paused) return "ok\nthe service runs already\n";
+        ServiceControl(OsServiceControlContinue);
+        return "ok\nthe service runs again\n";
+    }
+    if (request == "reload") {
+        ServiceControl(OsServiceControlParamChange);
+        return "ok\nthe service loads the settings again before its next pass\n";
+    }
+    if (request == "update") {
+        if (g_paused) return "fail\nthe service is paused (skyvane continue)\n";
+        StartUpdateThread(Forced);
+        return "ok\nforced update started\n";
+    }
+    if (request == "quit") {
+        LogStop("asked by skyvane quit");
+        ServiceControl(OsServiceControlStop);
+        return "ok\nthe service stops\n";
+    }
+    return std::string();
 }
 
 // Nothing stands behind a service's windows: only its tray state is told.
@@ -140,6 +199,7 @@ void ServiceMain(int argc, char** argv) {
         g_stopSignalled = false;
     }
     g_paused = false;
+    g_stopTold = false;
     point(1);
     if (!OsServiceRegisterControlHandler(ServiceName, ServiceControl)) return;
     point(2);
@@ -151,22 +211,30 @@ void ServiceMain(int argc, char** argv) {
     SetNoticeBoxesSuppressed(true);
     static ServiceFrontEnd frontEnd;
     InstallFrontEnd(&frontEnd);
+    // Its journal holds the log lines.
+    OsEchoLogLinesToStandardError(true);
     if (!OsStartLowPriorityThread(ServiceWorker, nullptr)) return FinishServiceMain(OsLastError());
     point(5);
     g_running = !StopSignalled();
     point(6);
     // A stop during the start ends it here, without a running report.
     if (!StopSignalled() && !ReportServiceStatus(OsServiceRunning, 0, 0, 0)) return FinishServiceMain(OsLastError());
+    bool serving = OsServiceServeRequests(AnswerServiceRequest);
+    if (!serving)
+        LogEvent(LogAlert, "The control commands cannot reach the service: its instance socket is in use (a desktop "
+                           "client runs for the same machine root?)");
     {
         std::unique_lock<std::mutex> lock(g_lock);
         g_changed.wait(lock, [] { return g_stopSignalled; });
     }
+    if (serving) OsServiceStopServingRequests();
     FinishServiceMain(0);
 }
 
 void ServiceControl(uint32_t code) {
     switch (code) {
     case OsServiceControlStop:
+        if (g_running) LogStop("asked by the service manager");
         ReportServiceStatus(OsServiceStopPending, 0, 1, 3000);
         g_running = false;
         SignalStop();
@@ -200,6 +268,7 @@ void ServiceWorker(void*) {
     LogText(LogVerbose, IDS_INITIALISED);
     LoadDialUpLibrary();
     InitSettings();
+    LogSettingsProblems();
     OsLowerCurrentThreadPriority();
     std::string started = FormatTextId(IDS_STARTED_VERSION, ProductName, ProductVersion);
     LogEvent(1, started.c_str());
@@ -214,6 +283,7 @@ void ServiceWorker(void*) {
     }
     if (accounts < 1) {
         if (SleepUnlessStopped(g_timings.NoAccountStopMs)) return;
+        LogStop("no account is set up (add one, then start the service again)");
         ServiceControl(OsServiceControlStop);
         return;
     }

@@ -94,11 +94,11 @@ void ApplyPorts() {
 }
 }  // namespace
 
-bool SetEndpoint(EndpointRole role, const char* hostPort) {
+bool ParseEndpoint(const char* hostPort, std::string& host, int32_t& port) {
     if (!hostPort || !*hostPort) return false;
     std::string text = hostPort;
-    std::string host = text;
-    int32_t port = 0;
+    host = text;
+    port = 0;
     size_t colon = text.rfind(':');
     if (colon != std::string::npos) {
         host = text.substr(0, colon);
@@ -109,9 +109,15 @@ bool SetEndpoint(EndpointRole role, const char* hostPort) {
         if (port < 1 || port > 65535) return false;
     }
     // A host is a DNS name or dotted address: nothing that could bend a request line.
-    if (host.empty() || host.size() >= sizeof g_hosts[0] ||
-        host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_") != std::string::npos)
-        return false;
+    return !host.empty() && host.size() < sizeof g_hosts[0] &&
+           host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_") ==
+               std::string::npos;
+}
+
+bool SetEndpoint(EndpointRole role, const char* hostPort) {
+    std::string host;
+    int32_t port = 0;
+    if (!ParseEndpoint(hostPort, host, port)) return false;
     int r = static_cast<int>(role);
     std::memcpy(g_hosts[r], host.c_str(), host.size() + 1);
     g_portOverride[r] = port;

@@ -41,6 +41,8 @@ enum class EndpointRole { MakerUpdate, MakerWeb, DslReports, IpCheck };
 // in every table row that names it, and a port replaces those rows' port.
 // Returns false for an unusable value (tables unchanged).
 bool SetEndpoint(EndpointRole role, const char* hostPort);
+// The same reading without changing anything; port 0 when none is given.
+bool ParseEndpoint(const char* hostPort, std::string& host, int32_t& port);
 // Back to the compiled-in constants.
 void ResetEndpoints();
 // Current host of a role, and the port it was given by an override (0: none).

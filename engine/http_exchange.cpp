@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 #include "core/text_format.h"
@@ -21,6 +22,15 @@ std::atomic<int32_t> g_transferMs{TransferTimeoutMs};
 std::atomic<int32_t> g_exchangeMs{ExchangeTimeoutMs};
 
 thread_local int t_lastError = 0;
+
+std::mutex g_outageLock;
+std::map<std::string, std::string> g_outages;  // peer -> the failure reported
+
+void Fail(ExchangeSocket& socket, ExchangeStep step, int error) {
+    socket.FailedStep = step;
+    socket.FailedError = error;
+}
+
 
 const char kBasic[] = "Authorization: Basic ";
 
@@ -206,9 +216,15 @@ int ConnectAndSend(ExchangeSocket& socket, const char* host, int32_t port, const
             peerPort = static_cast<uint16_t>(Prefs.ProxyPort & 0xFFFF);
         }
     }
+    socket.Peer = peerHost + ":" + std::to_string(peerPort);
+    if (peerHost != (host ? host : "") || peerPort != static_cast<uint16_t>(port & 0xFFFF))
+        socket.Peer = FormatTextId(IDS_PEER_PROXY, socket.Peer.c_str());
+    socket.FailedStep = ExchangeStep::None;
     // The lookup counts against the exchange's budget like every later step.
+    t_lastError = 0;
     uint32_t address = ResolveHost(peerHost.c_str(), StepBudget(socket, g_exchangeMs.load()));
     if (address == 0 || address == 0xFFFFFFFFu) {
+        Fail(socket, ExchangeStep::Resolve, address == 0 ? t_lastError : 0);
         LogText(LogVerbose | LogAlert, IDS_BAD_SERVER_ADDRESS);
         return 0;
     }
@@ -216,6 +232,7 @@ int ConnectAndSend(ExchangeSocket& socket, const char* host, int32_t port, const
     int error = 0;
     if (!OsSocketConnect(socket.Handle, address, peerPort, StepBudget(socket, g_connectMs.load()), error)) {
         t_lastError = error;
+        Fail(socket, ExchangeStep::Connect, error);
         LogText(LogVerbose | LogAlert, IDS_CONNECT_FAILED, DecimalText(error).c_str());
         return 0;
     }
@@ -231,6 +248,7 @@ int ConnectAndSend(ExchangeSocket& socket, const char* host, int32_t port, const
         if (n <= 0) {
             if (n == 0) error = 0;
             t_lastError = error;
+            Fail(socket, ExchangeStep::Send, error);
             LogText(LogVerbose | LogAlert, IDS_SEND_FAILED, DecimalText(error).c_str());
             return 0;
         }
@@ -238,6 +256,7 @@ int ConnectAndSend(ExchangeSocket& socket, const char* host, int32_t port, const
     }
     if (length == 0) {
         t_lastError = 0;
+        Fail(socket, ExchangeStep::Send, 0);
         LogText(LogVerbose | LogAlert, IDS_SEND_FAILED, DecimalText(0).c_str());
         return 0;
     }
@@ -269,8 +288,11 @@ int ReceiveAll(ExchangeSocket& socket, char* buffer, int size) {
     LogText(LogVerbose, IDS_DATA_RECEIVED);
     if (failed) {
         t_lastError = error;
+        Fail(socket, ExchangeStep::Receive, error);
         return -1;
     }
+    // A peer that closes without a word has not answered either.
+    if (total == 0) Fail(socket, ExchangeStep::Receive, 0);
     return total;
 }
 
@@ -289,6 +311,61 @@ void EndSocket(ExchangeSocket& socket) {
 }
 
 int LastSocketError() { return t_lastError; }
+
+std::string ExchangeFailureText(const ExchangeSocket& socket) {
+    // Short, with the peer first: the log window shows a line's first 69 bytes.
+    const int error = socket.FailedError;
+    const OsNetErrorKind kind = OsClassifyNetError(error);
+    int id = 0;
+    switch (socket.FailedStep) {
+    case ExchangeStep::None: return std::string();
+    case ExchangeStep::Resolve:
+        id = error == 0 ? IDS_FAILED_BAD_ADDRESS
+             : kind == OsNetErrorKind::TimedOut ? IDS_FAILED_RESOLVE_TIMEOUT : IDS_FAILED_NOT_FOUND;
+        break;
+    case ExchangeStep::Connect:
+        id = kind == OsNetErrorKind::Refused       ? IDS_FAILED_REFUSED
+             : kind == OsNetErrorKind::TimedOut    ? IDS_FAILED_CONNECT_TIMEOUT
+             : kind == OsNetErrorKind::Unreachable ? IDS_FAILED_UNREACHABLE
+             : kind == OsNetErrorKind::Reset       ? IDS_FAILED_RESET
+                                                   : IDS_FAILED_CONNECT;
+        break;
+    case ExchangeStep::Send:
+        id = kind == OsNetErrorKind::TimedOut ? IDS_FAILED_SEND_TIMEOUT
+             : kind == OsNetErrorKind::Reset  ? IDS_FAILED_RESET
+                                              : IDS_FAILED_SEND;
+        break;
+    case ExchangeStep::Receive:
+        id = error == 0                       ? IDS_FAILED_CLOSED
+             : kind == OsNetErrorKind::TimedOut ? IDS_FAILED_ANSWER_TIMEOUT
+             : kind == OsNetErrorKind::Reset    ? IDS_FAILED_RESET
+                                                : IDS_FAILED_RECEIVE;
+        break;
+    }
+    return FormatTextId(id, socket.Peer.c_str(), DecimalText(error).c_str());
+}
+
+void LogPeerFailure(const std::string& peer, const std::string& line) {
+    bool first;
+    {
+        std::lock_guard<std::mutex> lock(g_outageLock);
+        std::string& reported = g_outages[peer];
+        first = reported != line;
+        reported = line;
+    }
+    if (first) LogMarkNext = true;
+    LogEvent(first ? LogAlert : LogVerbose | LogAlert, line.c_str());
+}
+
+void EndOutage(const std::string& peer) {
+    std::lock_guard<std::mutex> lock(g_outageLock);
+    g_outages.erase(peer);
+}
+
+void ResetOutagesForTests() {
+    std::lock_guard<std::mutex> lock(g_outageLock);
+    g_outages.clear();
+}
 
 void SetExchangeTimeoutsForTests(const ExchangeTimeouts& timeouts) {
     g_connectMs = timeouts.Connect;

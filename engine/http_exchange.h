@@ -17,10 +17,18 @@ constexpr int32_t ExchangeTimeoutMs = 30000;  // the whole exchange
 // A socket together with what its exchange began: the socket layer (an
 // invalid socket can come with the layer begun, when only the creation
 // failed) and the deadline of the whole exchange.
+// The step of an exchange that failed, for the line that names it.
+enum class ExchangeStep : int32_t { None, Resolve, Connect, Send, Receive };
+
 struct ExchangeSocket {
     OsSocketHandle Handle = OsInvalidSocket;
     bool WinSockBegun = false;
     int64_t DeadlineMs = 0;
+    // The peer as ConnectAndSend dialled it ("host:port" as configured, or
+    // the proxy's), and the step that failed with its error number.
+    std::string Peer;
+    ExchangeStep FailedStep = ExchangeStep::None;
+    int FailedError = 0;
     bool IsValid() const { return Handle != OsInvalidSocket; }
 };
 
@@ -44,6 +52,16 @@ void EndSocket(ExchangeSocket& socket);
 
 // Error number of this thread's last failed exchange step.
 int LastSocketError();
+
+// What failed, naming the peer: "无法连接服务器 host:81 (连接被拒绝)"; empty
+// when no step failed.
+std::string ExchangeFailureText(const ExchangeSocket& socket);
+// A server's failure once at the normal level, drawn red; while the same
+// failure of that peer repeats it goes to the verbose log only, so that an
+// outage leaves one line, not one per pass. EndOutage when the peer answers.
+void LogPeerFailure(const std::string& peer, const std::string& line);
+void EndOutage(const std::string& peer);
+void ResetOutagesForTests();
 
 // The request as it may be logged: asterisks in place of the Basic credentials.
 std::string MaskCredentials(const char* request);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/pass_state.h"
+#include "settings/settings_persistence.h"
 
 namespace {
 std::mutex g_lock;
@@ -109,6 +110,17 @@ void EndPassTurn(PassTurnId turn) {
     g_changed.notify_all();
 }
 
+PassTurnId PassTurnsAsked() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    return g_lastTurn;
+}
+
+PassTurnId PassTurnsEnded() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    // Turns run in order: all before the first one queued have ended.
+    return g_queue.empty() ? g_lastTurn : g_queue.front() - 1;
+}
+
 int32_t PassesQueued() {
     std::lock_guard<std::mutex> lock(g_lock);
     return static_cast<int32_t>(g_queue.size());
@@ -128,13 +140,10 @@ bool SameAccountConfiguration(const Account& a, const Account& b) {
            a.BackupMX == b.BackupMX;
 }
 
-int WritePassOutcome(int index, const Account& before, const Account& worked) {
-    std::lock_guard<std::recursive_mutex> lock(RecordsLock());
-    int target = FindRecordOf(index, before);
-    if (target < 0) return -1;
-    // Only what the pass changed, so that nothing written meanwhile by
-    // someone else is undone.
-    Account& record = AccountTable[target];
+namespace {
+// Only what the pass changed, so that nothing written meanwhile by someone
+// else is undone.
+void ApplyOutcome(Account& record, const Account& before, const Account& worked) {
     CopyIfChanged(record.CurrentIP, before.CurrentIP, worked.CurrentIP);
     CopyIfChanged(record.LastIP, before.LastIP, worked.LastIP);
     CopyIfChanged(record.LastUpdate, before.LastUpdate, worked.LastUpdate);
@@ -146,5 +155,19 @@ int WritePassOutcome(int index, const Account& before, const Account& worked) {
     record.LastResult = worked.LastResult;
     std::memcpy(record.StatusText, worked.StatusText, sizeof record.StatusText);
     record.StatusText[sizeof record.StatusText - 1] = '\0';
+}
+}  // namespace
+
+int WritePassOutcome(int index, const Account& before, const Account& worked) {
+    std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    // The stored account the window has not confirmed changes to keeps the
+    // outcome too, whatever the window's OK or Cancel does.
+    if (Account* stored = StoredAccountLike(before)) {
+        ApplyOutcome(*stored, before, worked);
+        stored->Update = worked.Update;
+    }
+    int target = FindRecordOf(index, before);
+    if (target < 0) return -1;
+    ApplyOutcome(AccountTable[target], before, worked);
     return target;
 }

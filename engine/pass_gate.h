@@ -24,6 +24,10 @@ void AwaitPassTurn(PassTurnId turn);
 // when nothing else is queued.
 void EndPassTurn(PassTurnId turn);
 
+// Turns handed out and turns ended since the start (every turn before the
+// ended count has ended once it reaches a turn's number).
+PassTurnId PassTurnsAsked();
+PassTurnId PassTurnsEnded();
 // Passes running or waiting.
 int32_t PassesQueued();
 // Waits until no pass is running or waiting; false after timeoutMs.

@@ -16,6 +16,7 @@
 #include "core/notice_box.h"
 #include "core/load_text.h"
 #include "resources/resource.h"
+#include "settings/settings_persistence.h"
 
 int32_t DonatorNoticeToggle = 0;
 
@@ -47,8 +48,10 @@ int32_t Reject(Account& account, const std::string& text) {
     return -1;
 }
 
+// Every rejection is drawn red, like the wrong password.
 int32_t RejectLogged(Account& account, int id) {
     std::string text = LoadText(id);
+    LogMarkNext = true;
     LogEvent(LogAlert, text.c_str());
     return Reject(account, text);
 }
@@ -69,6 +72,7 @@ int32_t Donator(Account& account) {
     {
         std::lock_guard<std::recursive_mutex> lock(RecordsLock());
         Prefs.IsDynDNSDonator = 0;
+        if (Preferences* stored = StoredPreferences()) stored->IsDynDNSDonator = 0;
     }
     CurrentFrontEnd().DonatorCleared();
     return DonatorResult;
@@ -192,16 +196,19 @@ int32_t InterpretReturnCode(Account& account, char* reply) {
     if (Equals(line, "!active")) return RejectLogged(account, IDS_NOT_ACTIVE);
     if (Equals(line, "abuse")) return RejectLogged(account, IDS_ABUSE);
     if (Begins(line, "numhost ") || Begins(line, "dnserr ")) {
+        LogMarkNext = true;
         LogEvent(LogAlert, FormatTextId(IDS_SERVER_ERROR_LOG, line).c_str());
         return Reject(account, LoadText(IDS_SERVER_ERROR));
     }
     if (Equals(line, "911") || Equals(line, "999")) {
+        LogMarkNext = true;
         LogEvent(LogAlert, LoadText(IDS_EMERGENCY_LOG).c_str());
         return Reject(account, LoadText(IDS_EMERGENCY));
     }
     if (Equals(line, "badauth")) return RejectLogged(account, IDS_BADAUTH);
     if (Equals(line, "badsys")) return RejectLogged(account, IDS_BADSYS);
     if (Equals(line, "badagent")) return RejectLogged(account, IDS_BADAGENT);
+    LogMarkNext = true;
     LogEvent(LogAlert, LoadText(IDS_UNRECOGNISED_LOG).c_str());
     return Reject(account, LoadText(IDS_UNRECOGNISED));
 }
@@ -235,6 +242,7 @@ int32_t InterpretPageReply(Account& account, const char* reply) {
         account.Update = id == IDS_PAGE_UNKNOWN ? 1 : 0;
     }
     std::string text = LoadText(id);
+    LogMarkNext = true;
     LogEvent(LogAlert, text.c_str());
     SetAccountStatus(account, text.c_str());
     return -1;

@@ -42,8 +42,10 @@ void ReloadWhenQuiet() {
         after = Prefs.AccountCount;
         firstCheck = Prefs.FirstCheck;
     }
-    EndPassTurn(turn);
+    // Told inside the turn, so that the line never follows a pass that
+    // started after the reload.
     LogEvent(LogVerbose, "Settings reloaded from the registry.");
+    EndPassTurn(turn);
     // The first account: the pass schedule starts as at a start with accounts.
     if (before < 1 && after >= 1 && !Disabled) ArmTimer(IDT_UPDATE, static_cast<uint32_t>(firstCheck) * 1000u);
 }

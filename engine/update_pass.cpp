@@ -87,7 +87,8 @@ uint32_t UpdateAccounts(PassKind kind, uint32_t defaultInterval) {
         ForgetPassword(worked);
     }
 
-    SaveSettingsAfterPass();
+    // What a settings window holds unconfirmed is not stored with it.
+    SaveSettings();
 
     uint32_t interval = 0;
     {
@@ -147,7 +148,8 @@ int RunUpdatePassInTurn(PassKind kind, PassTurnId turn) {
         SetFlashing(false);
     }
 
-    if (interval != 0 && Disabled == 0) ArmTimer(IDT_UPDATE, interval);
+    // A settings window stops the timers until it closes (and re-arms them).
+    if (interval != 0 && Disabled == 0 && !SettingsEditOpen()) ArmTimer(IDT_UPDATE, interval);
     // PassIdle := 1 comes with the end of the turn, unless another pass waits.
     return 0;
 }

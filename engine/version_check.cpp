@@ -17,6 +17,7 @@
 #include "core/load_text.h"
 #include "resources/resource.h"
 #include "core/records.h"
+#include "settings/settings_persistence.h"
 
 namespace {
 const char kVersionPageRequest[] = "GET ###SERVER###/skyvane/client/Version.html HTTP/1.1\r\n";
@@ -87,6 +88,8 @@ int CheckOnce() {
                         std::lock_guard<std::recursive_mutex> lock(RecordsLock());
                         std::memset(Prefs.LastVersion, 0, sizeof Prefs.LastVersion);
                         std::memcpy(Prefs.LastVersion, page.Version.data(), page.Version.size());
+                        if (Preferences* stored = StoredPreferences())
+                            std::memcpy(stored->LastVersion, Prefs.LastVersion, sizeof stored->LastVersion);
                     }
                 }
                 result = 0;
@@ -110,6 +113,7 @@ int RunVersionCheck(int) {
         std::lock_guard<std::recursive_mutex> lock(RecordsLock());
         versionCheck = Prefs.VersionCheck != 0;
     }
-    if (versionCheck && Disabled == 0) ArmTimer(IDT_VERSION, VersionCheckInterval);
+    // A settings window stops the timers until it closes (and re-arms them).
+    if (versionCheck && Disabled == 0 && !SettingsEditOpen()) ArmTimer(IDT_VERSION, VersionCheckInterval);
     return result;
 }

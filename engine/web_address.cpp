@@ -7,6 +7,7 @@
 
 #include "engine/http_exchange.h"
 #include "engine/request_composer.h"
+#include "core/text_format.h"
 #include "core/update_tables.h"
 #include "os/net.h"
 #include "core/event_log.h"
@@ -37,7 +38,7 @@ int CheckServerCount() {
 PassAddressScope::PassAddressScope() : outer_(t_passAddress) { t_passAddress = this; }
 PassAddressScope::~PassAddressScope() { t_passAddress = outer_; }
 
-uint32_t GetCurrentAddress(int32_t index) {
+uint32_t GetCurrentAddress(int32_t index, std::string* failure) {
     int32_t connection;
     {
         std::lock_guard<std::recursive_mutex> lock(RecordsLock());
@@ -45,14 +46,20 @@ uint32_t GetCurrentAddress(int32_t index) {
     }
     PassAddressScope* pass = t_passAddress;
     // A reload of the settings within the pass may change the source.
-    if (pass && pass->Known && pass->Connection == connection && pass->Index == index) return pass->Address;
-    uint32_t address = connection == 2 ? QueryWebAddress(index) : SelectInterfaceAddress(index);
+    if (pass && pass->Known && pass->Connection == connection && pass->Index == index) {
+        if (failure) *failure = pass->Failure;
+        return pass->Address;
+    }
+    std::string failed;
+    uint32_t address = connection == 2 ? QueryWebAddress(index, &failed) : SelectInterfaceAddress(index);
     if (pass) {
         pass->Known = true;
         pass->Connection = connection;
         pass->Index = index;
         pass->Address = address;
+        pass->Failure = failed;
     }
+    if (failure) *failure = failed;
     return address;
 }
 
@@ -109,7 +116,7 @@ uint32_t ScanAddressPage(char* page) {
     return address;
 }
 
-uint32_t QueryWebAddress(int32_t index) {
+uint32_t QueryWebAddress(int32_t index, std::string* failure) {
     if (index < 0 || index >= CheckServerCount()) return 0;
     const IpCheckServer& server = IpCheckServers[index];
     char request[RequestBufferSize];
@@ -125,6 +132,11 @@ uint32_t QueryWebAddress(int32_t index) {
             LogEvent(LogVerbose, LoadText(IDS_WEB_IP_RECEIVED).c_str());
             address = ScanAddressPage(page);
         }
+    }
+    if (address == 0 && failure) {
+        std::string what = ExchangeFailureText(socket);
+        *failure = what.empty() ? FormatTextId(IDS_WEB_IP_NO_ADDRESS, socket.Peer.c_str())
+                                : FormatTextId(IDS_WEB_IP_FAILED, what.c_str());
     }
     EndSocket(socket);
     return address;

@@ -2,9 +2,13 @@
 #pragma once
 #include <cstdint>
 
+#include <string>
+
 // Connection 2: the address-check page of row index; otherwise the index-th
-// usable interface address.
-uint32_t GetCurrentAddress(int32_t index);
+// usable interface address. 0 when there is none; then a failed check puts
+// into failure what went wrong, naming the check server (the interfaces
+// leave it empty).
+uint32_t GetCurrentAddress(int32_t index, std::string* failure = nullptr);
 
 // While one lives on a thread (an update pass), GetCurrentAddress there asks
 // the page or reads the interfaces once and gives every later call that
@@ -20,11 +24,12 @@ public:
     int32_t Connection = 0;
     int32_t Index = 0;
     uint32_t Address = 0;
+    std::string Failure;
 
 private:
     PassAddressScope* outer_;
 };
-uint32_t QueryWebAddress(int32_t index);
+uint32_t QueryWebAddress(int32_t index, std::string* failure = nullptr);
 // Examines the text at cursor (a digit) for a dotted address; moves cursor
 // past what it examined and may end the candidate with a NUL in place.
 uint32_t ParseDottedAddress(char*& cursor);

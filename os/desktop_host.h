@@ -28,6 +28,9 @@ bool OsDesktopPostToRunningInstance(int32_t command);
 // Whether an instance is running now (also one that does not answer); never
 // waits.
 bool OsDesktopInstanceRunning();
+// The process id of the instance that the last successful post reached; 0
+// when none was reached or it cannot be told.
+uint32_t OsDesktopRunningInstanceProcess();
 // Sends a control request to a running instance and waits for its whole
 // answer (UTF-8 on Linux); false when none runs. Windows: always false.
 bool OsDesktopAskRunningInstance(const std::string& request, std::string& answer);

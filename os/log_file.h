@@ -11,6 +11,10 @@
 // the line is lost.
 bool OsAppendLogFileLine(const std::string& path, const std::string& text);
 
+// Every line appended from now on also goes to standard error (POSIX: the
+// service's lines reach the journal). Windows: nothing, a service has none.
+void OsEchoLogLinesToStandardError(bool on);
+
 // What ends each line of the file: CR LF on Windows, LF on POSIX.
 extern const char OsLogLineEnd[];
 

@@ -10,6 +10,10 @@ constexpr OsSocketHandle OsInvalidSocket = -1;
 // The error number a wait that ran out reports (WSAETIMEDOUT / ETIMEDOUT).
 int OsTimedOutError();
 
+// What a socket error number means, for a line that a user reads.
+enum class OsNetErrorKind { Other, TimedOut, Refused, Unreachable, Reset };
+OsNetErrorKind OsClassifyNetError(int error);
+
 // Begins one use of the socket layer (Windows: WSAStartup with the given
 // version); false with the error number on failure. Every successful call is
 // matched by one OsNetCleanup.

@@ -85,5 +85,12 @@ bool OsServiceSetStatus(const OsServiceStatus& status);
 // A one-line state for whoever watches the service (POSIX: STATUS=);
 // nothing on Windows, whose manager has no such field.
 void OsServiceSetStatusText(const char* text);
+// Answers other processes' control requests (`skyvane status`, ...) while
+// the service runs. POSIX: on the instance socket in the machine root, as the
+// desktop program does (only the owner and root may connect), on a thread of
+// its own; false when the socket cannot be had (a desktop instance holds it).
+// Windows: true and nothing else; there the service manager carries them.
+bool OsServiceServeRequests(std::string (*answer)(const std::string& request));
+void OsServiceStopServingRequests();
 // The calling thread's last system error (GetLastError, errno).
 uint32_t OsLastError();

@@ -151,8 +151,7 @@ void TakeOutsideEdits() {
     Merge(PreferenceStore, false);
     bool recount = Prefs.AccountCount != count;
     if (recount) {
-        if (Prefs.AccountCount > MaxAccounts) Prefs.AccountCount = MaxAccounts;
-        if (Prefs.AccountCount < 0) Prefs.AccountCount = 0;
+        KeepAccountCountInTable();
         BindAccounts(AccountStore, true);
     }
     std::vector<Account> before(AccountTable, AccountTable + MaxAccounts);

@@ -2,8 +2,11 @@
 // load and save passes over them.
 #include "settings/registry_store.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "os/seal.h"
 #include "core/event_log.h"
@@ -42,11 +45,38 @@ void PlaceDefault(const BoundValue& b) {
     field[n] = '\0';
 }
 
+std::mutex g_toldLock;
+std::set<std::string> g_told;
+std::atomic<bool> g_tellWrongTypes{true};
+
+// A value of a type that cannot hold its kind counts as missing; the user
+// is told once for each value and type.
+bool WrongType(const BoundValue& b, uint32_t type) {
+    bool fits = type == OsRegTypeBinary || (b.Kind == ValueKind::Number ? type == OsRegTypeNumber
+                                                                         : type == OsRegTypeText || type == 2);
+    if (fits) return false;
+    std::string what = b.SubKey + "\\" + b.ValueName + "/" + std::to_string(type);
+    bool first;
+    {
+        std::lock_guard<std::mutex> hold(g_toldLock);
+        first = g_told.insert(what).second;
+    }
+    if (first && g_tellWrongTypes) {
+        std::string name = b.SubKey.empty() ? b.ValueName : b.SubKey + "\\" + b.ValueName;
+        std::string message = "The registry value " + name + " has type " + std::to_string(type) + ", not " +
+                              (b.Kind == ValueKind::Number ? "REG_DWORD" : "REG_SZ") + "; it is read as missing.";
+        LogEvent(LogAlert, message.c_str());
+    }
+    return true;
+}
+
 bool LoadNumber(OsRegKey key, const BoundValue& b) {
     unsigned char bytes[4] = {0, 0, 0, 0};
     uint32_t size = sizeof bytes;
     uint32_t type = 0;
-    if (OsRegQueryValue(key, b.ValueName, &type, bytes, &size) != OsRegOk) return false;
+    int32_t r = OsRegQueryValue(key, b.ValueName, &type, bytes, &size);
+    if ((r == OsRegOk || r == OsRegMoreData) && WrongType(b, type)) return false;
+    if (r != OsRegOk) return false;
     // Shorter data leaves the missing high bytes at 0.
     uint32_t n = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
                  static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
@@ -58,7 +88,9 @@ bool LoadTextValue(OsRegKey key, const BoundValue& b) {
     std::string buf(b.Capacity, '\0');
     uint32_t size = b.Capacity;
     uint32_t type = 0;
-    if (OsRegQueryValue(key, b.ValueName, &type, buf.data(), &size) != OsRegOk) return false;
+    int32_t r = OsRegQueryValue(key, b.ValueName, &type, buf.data(), &size);
+    if ((r == OsRegOk || r == OsRegMoreData) && WrongType(b, type)) return false;
+    if (r != OsRegOk) return false;
     return PlaceText(b, buf.data(), size);
 }
 
@@ -74,13 +106,19 @@ bool LoadProtectedText(OsRegKey key, BoundValue& b) {
         // Earlier versions stored the password as plain text.
         return data.size() <= b.Capacity && PlaceText(b, data.data(), data.size());
     }
-    if (type != OsRegTypeBinary) return false;
+    if (type != OsRegTypeBinary) {
+        WrongType(b, type);
+        return false;
+    }
+    // Before the unseal: a key changed after it shows at the next save.
+    int64_t generation = OsSealKeyGeneration();
     std::string plain;
     if (!OsUnseal(data, plain)) return false;
     if (!PlaceText(b, plain.data(), plain.size())) return false;
     b.SealKnown = true;
     b.SealedText = FieldText(b);
     b.Sealed = data;
+    b.SealGeneration = generation;
     return true;
 }
 
@@ -109,7 +147,7 @@ void SetIfChanged(OsRegKey key, const std::string& name, uint32_t type, const st
     OsRegSetValue(key, name, type, data.data(), static_cast<uint32_t>(data.size()));
 }
 
-void SaveValue(OsRegKey key, BoundValue& b) {
+void SaveValue(OsRegKey key, BoundValue& b, int64_t sealGeneration) {
     switch (b.Kind) {
     case ValueKind::Number: {
         uint32_t n = static_cast<uint32_t>(*static_cast<const int32_t*>(b.Target));
@@ -125,16 +163,23 @@ void SaveValue(OsRegKey key, BoundValue& b) {
         // A fresh seal differs every time (a new nonce), so an unchanged
         // secret keeps the bytes it has: sealing it again would rewrite the
         // store after every pass.
+        // The stored bytes are kept only while they still open with the
+        // current machine key (it may have been replaced since): otherwise
+        // the secret would be lost at the next load.
         std::string text = FieldText(b);
         uint32_t type = 0;
         std::string stored;
         bool have = StoredValue(key, b.ValueName, type, stored) && type == OsRegTypeBinary;
-        if (have && b.SealKnown && b.SealedText == text && b.Sealed == stored) break;
+        if (have && b.SealKnown && b.SealedText == text && b.Sealed == stored && b.SealGeneration == sealGeneration)
+            break;
         std::string plain;
-        if (have && !b.SealKnown && OsUnseal(stored, plain) && plain == text) {
+        bool opens = have && OsUnseal(stored, plain) && plain == text;
+        std::fill(plain.begin(), plain.end(), '\0');
+        if (opens) {
             b.SealKnown = true;
             b.SealedText = text;
             b.Sealed = stored;
+            b.SealGeneration = sealGeneration;
             break;
         }
         std::string sealed;
@@ -145,6 +190,8 @@ void SaveValue(OsRegKey key, BoundValue& b) {
             b.SealKnown = true;
             b.SealedText = text;
             b.Sealed = sealed;
+            // Seen anew: the seal may have made the key file just now.
+            b.SealGeneration = OsSealKeyGeneration();
         } else {
             b.SealKnown = false;
         }
@@ -177,6 +224,8 @@ private:
 // Told once per failed load, not at every save it holds back.
 std::atomic<bool> g_saveRefusalTold{false};
 }  // namespace
+
+void TellWrongTypes(bool tell) { g_tellWrongTypes = tell; }
 
 RegistryStore::RegistryStore(OsRegKey root, const char* company, const char* product)
     : Company(TextOrEmpty(company)), Product(TextOrEmpty(product)), Root(root) {}
@@ -221,7 +270,7 @@ bool RegistryStore::KeyExists() const { return static_cast<bool>(OpenKey("")); }
 void RegistryStore::Bind(const char* subKey, const char* valueName, ValueKind kind, void* target,
                          uint32_t capacity, std::variant<int32_t, std::string> defaultValue) {
     Items.push_back(BoundValue{TextOrEmpty(subKey), TextOrEmpty(valueName), kind, target, capacity,
-                               std::move(defaultValue), false, std::string(), std::string()});
+                               std::move(defaultValue), false, std::string(), std::string(), -1});
 }
 
 void RegistryStore::BindNumber(const char* subKey, const char* valueName, int32_t* target, int32_t defaultValue) {
@@ -290,10 +339,11 @@ void RegistryStore::Save() {
     }
     OsRegBatch batch;
     PassKeys keys(*this);
+    int64_t sealGeneration = OsSealKeyGeneration();
     for (BoundValue& b : Items) {
         OsRegKey key = keys.For(b.SubKey);
         if (!key) continue;
-        SaveValue(key, b);
+        SaveValue(key, b, sealGeneration);
     }
     LogRegistryAlerts();
 }

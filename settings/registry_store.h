@@ -10,6 +10,11 @@
 
 enum class ValueKind { Text, Number, ProtectedText };
 
+// Whether a load tells of a value whose type cannot hold it (once per value
+// and type); off, such values are only noted as told (the start's own check
+// of the stored settings tells them then).
+void TellWrongTypes(bool tell);
+
 struct BoundValue {
     std::string SubKey;
     std::string ValueName;
@@ -22,6 +27,7 @@ struct BoundValue {
     bool SealKnown = false;
     std::string SealedText;
     std::string Sealed;
+    int64_t SealGeneration = -1;  // OsSealKeyGeneration when they were known to open
 };
 
 class RegistryStore {

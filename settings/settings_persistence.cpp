@@ -2,9 +2,11 @@
 // takeover of the previous version's settings, and the start sequence.
 #include "settings/settings_persistence.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/pass_state.h"
 #include "core/product.h"
@@ -17,6 +19,7 @@
 #include "settings/outside_edits.h"
 #include "core/records.h"
 #include "settings/registry_store.h"
+#include "settings/settings_check.h"
 
 namespace {
 const char* const Company = ProductCompany;
@@ -100,6 +103,10 @@ void ReportUnsealedPasswords(const RegistryStore& preferences, const RegistrySto
 bool g_heldAsStored = false;
 // The last load took the previous version's settings.
 bool g_tookOver = false;
+// OsSealKeyGeneration as the sealed passwords were last loaded or saved.
+int64_t g_sealGeneration = -1;
+// The load of the start sequence, whose problems the settings check tells.
+bool g_startLoad = false;
 
 // Step 6 of the load: every account in use finds its domain row by exact name.
 void ResolveDomains() {
@@ -116,10 +123,102 @@ void ResolveDomains() {
         a.RetryDelay = 0;
     }
 }
+
+// The records as stored while a window edits them (see BeginSettingsEdit).
+bool g_accountsEdit = false;
+Account g_storedAccounts[MaxAccounts];
+int32_t g_storedCount = 0;
+bool g_preferencesEdit = false;
+Preferences g_storedPreferences;
+
+template <typename T>
+void Forget(T& record) {
+    volatile unsigned char* p = reinterpret_cast<volatile unsigned char*>(&record);
+    for (size_t i = 0; i < sizeof record; ++i) p[i] = 0;
+}
+
+bool SameField(const char* a, const char* b, size_t width) { return std::strncmp(a, b, width) == 0; }
+
+// The fields the update request is made from.
+bool SameStoredConfiguration(const Account& a, const Account& b) {
+    return a.Domain == b.Domain && SameField(a.Server, b.Server, sizeof a.Server) &&
+           SameField(a.HostName, b.HostName, sizeof a.HostName) &&
+           SameField(a.UserName, b.UserName, sizeof a.UserName) &&
+           SameField(a.Password, b.Password, sizeof a.Password) &&
+           SameField(a.MailExtender, b.MailExtender, sizeof a.MailExtender) && a.Wildcards == b.Wildcards &&
+           a.BackupMX == b.BackupMX;
+}
+
+// For one load or save, what is stored stands where the windows' edits are;
+// afterwards the edits are back. The stored account count goes with the
+// accounts, the rest of the preferences with the preferences.
+class StoredInPlace {
+public:
+    StoredInPlace() { Swap(); }
+    ~StoredInPlace() { Swap(); }
+    StoredInPlace(const StoredInPlace&) = delete;
+    StoredInPlace& operator=(const StoredInPlace&) = delete;
+
+private:
+    void Swap() {
+        if (g_preferencesEdit) {
+            std::swap(Prefs, g_storedPreferences);
+            std::swap(Prefs.AccountCount, g_storedPreferences.AccountCount);
+        }
+        if (g_accountsEdit) {
+            std::swap_ranges(AccountTable, AccountTable + MaxAccounts, g_storedAccounts);
+            std::swap(Prefs.AccountCount, g_storedCount);
+            BindAccounts(AccountStore, true);
+        }
+    }
+};
+
+// After a save, the subkeys of accounts that are gone, their credentials
+// with them: "Accounts\" and a decimal index at or past the count, once the
+// stored count says so. Other names there are not ours.
+void RemoveAccountsPastCount() {
+    if (PreferenceStore.SaveBlocked() || AccountStore.SaveBlocked()) return;
+    OsRegKeyHandle accounts = PreferenceStore.CreateKey("Accounts");
+    if (!accounts) return;
+    unsigned char bytes[4] = {};
+    uint32_t size = sizeof bytes, type = 0;
+    if (OsRegQueryValue(accounts.Get(), "Count", &type, bytes, &size) != OsRegOk || type != OsRegTypeNumber ||
+        size != sizeof bytes)
+        return;
+    int32_t stored = static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                                          static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24);
+    if (stored != Prefs.AccountCount) return;
+    int64_t count = stored < 0 ? 0 : stored;
+    std::vector<std::string> names;
+    if (OsRegListSubKeys(accounts.Get(), names) != OsRegOk) return;
+    for (const std::string& name : names) {
+        if (name.empty() || name.size() > 9 || (name.size() > 1 && name[0] == '0')) continue;
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (std::stoll(name) >= count) OsRegDeleteTree(accounts.Get(), name);
+    }
+}
 }  // namespace
 
 RegistryStore PreferenceStore(OsRegLocalMachine(), Company, Product);
 RegistryStore AccountStore(OsRegLocalMachine(), Company, Product);
+
+// A stored account count outside the table is read as the nearer end; the
+// user is told once for each such value.
+void KeepAccountCountInTable() {
+    static int64_t told = 0;  // the last count told about; 0 is never outside
+    int32_t count = Prefs.AccountCount;
+    if (count >= 0 && count <= MaxAccounts) return;
+    int32_t kept = count < 0 ? 0 : MaxAccounts;
+    Prefs.AccountCount = kept;
+    if (told == count) return;
+    told = count;
+    // The start's check of the stored settings tells it then.
+    if (g_startLoad) return;
+    std::string message = "The stored number of accounts (Accounts\\Count) is " + std::to_string(count) +
+                          ", outside 0 to " + std::to_string(MaxAccounts) + "; it is read as " + std::to_string(kept) +
+                          ".";
+    LogEvent(LogAlert, message.c_str());
+}
 
 void BindPreferences(RegistryStore& store) {
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
@@ -153,7 +252,7 @@ void BindAccounts(RegistryStore& store, bool currentLayout) {
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
     store.Clear();
     Log(226);
-    int count = Prefs.AccountCount < MaxAccounts ? Prefs.AccountCount : MaxAccounts;
+    int count = Prefs.AccountCount < 0 ? 0 : (Prefs.AccountCount < MaxAccounts ? Prefs.AccountCount : MaxAccounts);
     store.Reserve(static_cast<size_t>(count) * 10);  // the ten values bound below
     for (int i = 0; i < count; ++i) {
         Account& a = AccountTable[i];
@@ -179,8 +278,10 @@ void BindAccounts(RegistryStore& store, bool currentLayout) {
 
 bool LoadSettings() {
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    StoredInPlace stored;
     g_heldAsStored = false;
     g_tookOver = false;
+    g_sealGeneration = OsSealKeyGeneration();
     // One batch: each hive is read once for the whole load.
     OsRegBatch batch;
     ApplyServerOverrides();
@@ -200,8 +301,8 @@ bool LoadSettings() {
     }
     bool newSettings = loaded == 1;
     if (newSettings) Log(219);
-    // The table has room for MaxAccounts; a larger stored count loads that many.
-    if (Prefs.AccountCount > MaxAccounts) Prefs.AccountCount = MaxAccounts;
+    // The table has room for MaxAccounts; a count outside it loads as the nearer end.
+    KeepAccountCountInTable();
 
     RegistryStore previousAccounts(Company, Product);
     BindAccounts(AccountStore, true);
@@ -250,9 +351,13 @@ void SetSaveMergedHookForTests(void (*hook)()) { g_mergedHook = hook; }
 void SaveSettings() {
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
     int32_t written;
+    StoredInPlace stored;
     // While a window edits the records they are not what a save writes, so
-    // only a save outside an edit session can tell that nothing changed.
-    if (g_heldAsStored && !SettingsEditOpen() && StoredSettingsUnchanged()) {
+    // only a save outside an edit session can tell that nothing changed. A
+    // machine key changed since means the sealed passwords must be written
+    // anew (they would not open at the next start).
+    if (g_heldAsStored && !SettingsEditOpen() && StoredSettingsUnchanged() &&
+        OsSealKeyGeneration() == g_sealGeneration) {
         // Nothing of the program's to write, and outside edits are taken by
         // a reload: the hive is neither read nor written.
         Log(223);
@@ -261,6 +366,7 @@ void SaveSettings() {
         Log(225);
         return;
     }
+    int64_t sealGeneration = OsSealKeyGeneration();
     {
         OsRegBatch batch;
         // The merge reads under the lock the writes take, so that no other
@@ -272,6 +378,7 @@ void SaveSettings() {
         PreferenceStore.Save();
         Log(224);
         AccountStore.Save();
+        RemoveAccountsPastCount();
         SetAutoStart(Prefs.AutoStart);
         Log(225);
         written = batch.End();
@@ -284,6 +391,7 @@ void SaveSettings() {
     // The batch has written the hive now (unless an outer one still holds it).
     NoteStoredVersion();
     g_heldAsStored = true;
+    g_sealGeneration = sealGeneration;
 }
 
 bool SettingsUnsaved() {
@@ -303,29 +411,67 @@ void ReloadSettings() {
     SaveSettings();
 }
 
-namespace {
-int g_editSessions = 0;  // under RecordsLock()
-}  // namespace
-
-void BeginSettingsEdit() {
+void BeginSettingsEdit(EditSession session) {
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
-    ++g_editSessions;
+    if (session == EditSession::Accounts) {
+        if (g_accountsEdit) return;
+        g_accountsEdit = true;
+        std::copy(AccountTable, AccountTable + MaxAccounts, g_storedAccounts);
+        g_storedCount = Prefs.AccountCount;
+    } else {
+        if (g_preferencesEdit) return;
+        g_preferencesEdit = true;
+        g_storedPreferences = Prefs;
+    }
 }
 
-void EndSettingsEdit() {
+void EndSettingsEdit(EditSession session, bool keepEdits) {
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
-    if (g_editSessions > 0) --g_editSessions;
+    if (session == EditSession::Accounts) {
+        if (!g_accountsEdit) return;
+        g_accountsEdit = false;
+        if (!keepEdits) {
+            std::copy(g_storedAccounts, g_storedAccounts + MaxAccounts, AccountTable);
+            Prefs.AccountCount = g_storedCount;
+            BindAccounts(AccountStore, true);
+        }
+        for (Account& a : g_storedAccounts) Forget(a);
+    } else {
+        if (!g_preferencesEdit) return;
+        g_preferencesEdit = false;
+        if (!keepEdits) {
+            int32_t count = Prefs.AccountCount;
+            Prefs = g_storedPreferences;
+            Prefs.AccountCount = count;
+        }
+        Forget(g_storedPreferences);
+    }
+}
+
+void KeepSettingsEdits(EditSession session) {
+    std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    if (session == EditSession::Accounts && g_accountsEdit) {
+        std::copy(AccountTable, AccountTable + MaxAccounts, g_storedAccounts);
+        g_storedCount = Prefs.AccountCount;
+    } else if (session == EditSession::Preferences && g_preferencesEdit) {
+        g_storedPreferences = Prefs;
+    }
 }
 
 bool SettingsEditOpen() {
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
-    return g_editSessions > 0;
+    return g_accountsEdit || g_preferencesEdit;
 }
 
-void SaveSettingsAfterPass() {
-    std::lock_guard<std::recursive_mutex> lock(RecordsLock());
-    if (g_editSessions == 0) SaveSettings();
+Account* StoredAccountLike(const Account& configuration) {
+    if (!g_accountsEdit) return nullptr;
+    int count = g_storedCount < 0 ? 0 : (g_storedCount > MaxAccounts ? MaxAccounts : g_storedCount);
+    for (int i = 0; i < count; ++i)
+        if (SameStoredConfiguration(g_storedAccounts[i], configuration)) return &g_storedAccounts[i];
+    return nullptr;
 }
+
+Preferences* StoredPreferences() { return g_preferencesEdit ? &g_storedPreferences : nullptr; }
 
 void InitSettings() {
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
@@ -335,7 +481,12 @@ void InitSettings() {
         ApplyServerOverrides();
         Log(228);
         BindPreferences(PreferenceStore);
+        g_startLoad = true;
+        TellWrongTypes(false);
         bool fresh = LoadSettings();
+        TellWrongTypes(true);
+        g_startLoad = false;
+        NoteSettingsProblemsAtStart();
         // When the first pass follows within a second, its save writes the
         // new settings with its outcome: one replacement of the hive instead
         // of two, and what is not yet written is only defaults.

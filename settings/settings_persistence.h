@@ -2,6 +2,8 @@
 #pragma once
 
 class RegistryStore;
+struct Account;
+struct Preferences;
 
 void BindPreferences(RegistryStore& store);
 void BindAccounts(RegistryStore& store, bool currentLayout);
@@ -9,18 +11,34 @@ void BindAccounts(RegistryStore& store, bool currentLayout);
 bool LoadSettings();
 void SaveSettings();
 void InitSettings();
+// RecordsLock() held: a stored account count outside 0..MaxAccounts becomes
+// the nearer end, told once in the log for each such value.
+void KeepAccountCountInTable();
 
-// A window that edits the records in place (accounts, properties) holds an
-// edit session from its opening until its OK or Cancel. Meanwhile a pass
-// does not save, because it would store edits that Cancel must still be able
-// to throw away; the window's OK saves everything, the pass's outcomes too.
-// Taken and checked under RecordsLock(), so a save never begins half-way
-// into a session.
-void BeginSettingsEdit();
-void EndSettingsEdit();
+// A window that edits the records in place holds an edit session from its
+// opening until its OK or Cancel: the accounts window over the account table
+// and its count, the properties window over the other preferences. Meanwhile
+// the records as stored are kept aside; every load and save works on those,
+// so no other save (a pass, the other window, the exit) stores the window's
+// unconfirmed edits and a pass's outcome still reaches the disk. All under
+// RecordsLock().
+enum class EditSession { Accounts, Preferences };
+void BeginSettingsEdit(EditSession session);
+// keepEdits: the window's OK, what it holds counts as stored from now on;
+// otherwise what was stored comes back (Cancel, or a window gone without
+// OK). Nothing happens when the session is not open.
+void EndSettingsEdit(EditSession session, bool keepEdits);
+// What the window holds counts as stored from now on; the session stays
+// open (restore defaults, which stores at once).
+void KeepSettingsEdits(EditSession session);
 bool SettingsEditOpen();
-// The save at the end of a pass: SaveSettings unless an edit session is open.
-void SaveSettingsAfterPass();
+// RecordsLock() held. While the accounts session is open: the stored account
+// in use with the configuration of that record (where a pass's outcome
+// belongs); null otherwise.
+Account* StoredAccountLike(const Account& configuration);
+// RecordsLock() held. While the preferences session is open: the stored
+// preferences, for what the engine changes in them; null otherwise.
+Preferences* StoredPreferences();
 
 // Both on HKEY_LOCAL_MACHINE, Software\Quillon Inc\Skyvane: the preference
 // bindings (made once by InitSettings) and those of the accounts in use.

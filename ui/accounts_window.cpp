@@ -159,9 +159,13 @@ void AddOrUpdateAccount(DialogControls& w) {
         if (FindAccountByUserName(form.A, &index)) {
             Account& old = AccountTable[index];
             // The service still knows this name at the address registered
-            // last: keep it, so an unchanged address is not sent again. A new
-            // host or domain starts from nothing and is registered next pass.
-            if (old.Domain == form.A.Domain && FieldText(old.HostName) == FieldText(form.A.HostName)) {
+            // last: keep it, so an unchanged address is not sent again. A
+            // change of anything the request carries for the name (host,
+            // domain, wildcards, mail exchanger, backup MX) starts from
+            // nothing and is sent at the next pass.
+            if (old.Domain == form.A.Domain && FieldText(old.HostName) == FieldText(form.A.HostName) &&
+                old.Wildcards == form.A.Wildcards && FieldText(old.MailExtender) == FieldText(form.A.MailExtender) &&
+                old.BackupMX == form.A.BackupMX) {
                 form.A.CurrentIP = old.CurrentIP;
                 form.A.LastIP = old.LastIP;
                 form.A.LastUpdate = old.LastUpdate;
@@ -243,7 +247,7 @@ public:
             g_live = &w;
             g_statusChanged = g_updateCleared = false;
         }
-        BeginSettingsEdit();
+        BeginSettingsEdit(EditSession::Accounts);
         bitmapReported_ = false;
         // The window paints the same picture with its labels on it.
         w.SetVisible(IDC_ACC_BACKGROUND, false);
@@ -276,11 +280,14 @@ public:
                 if (code == Clicked) OpenSignUpPage(w);
                 break;
             case IDOK:
+                EndSettingsEdit(EditSession::Accounts, true);
                 BindAccounts(AccountStore, true);
                 SaveSettings();
                 w.DestroyWindow();
                 break;
             case IDCANCEL:
+                // Exactly what was stored comes back, then the registry's word.
+                EndSettingsEdit(EditSession::Accounts, false);
                 LoadSettings();
                 w.DestroyWindow();
                 break;
@@ -307,7 +314,8 @@ public:
             g_live = nullptr;
         }
         AccountsWindow = nullptr;
-        EndSettingsEdit();
+        // Gone without OK: its edits are not kept.
+        EndSettingsEdit(EditSession::Accounts, false);
         ResetTimers();
     }
 

@@ -8,6 +8,8 @@
 #include "core/pass_state.h"
 #include "core/text_format.h"
 #include "os/clock.h"
+#include "engine/pass_gate.h"
+#include "engine/worker_threads.h"
 #include "core/event_log.h"
 #include "resources/resource.h"
 #include "core/records.h"
@@ -41,19 +43,21 @@ std::string OneLine(std::string text) {
     return text;
 }
 
-std::string Report() {
+std::string LogText() {
+    std::string out = "ok\n";
+    for (const std::string& line : LogLines()) out += line + "\n";
+    return out;
+}
+}  // namespace
+
+std::string AccountsReport() {
     std::vector<Account> accounts;
     {
         std::lock_guard<std::recursive_mutex> lock(RecordsLock());
         int n = Prefs.AccountCount < 0 ? 0 : (Prefs.AccountCount > MaxAccounts ? MaxAccounts : Prefs.AccountCount);
         accounts.assign(AccountTable, AccountTable + n);
     }
-    std::string tooltip;
-    int32_t state = ShownTrayState(&tooltip);
-    std::string out = "ok\n";
-    out += std::string("client: ") + (Disabled ? "disabled" : "enabled") + (PassIdle ? "" : ", update pass running") +
-           "\n";
-    out += std::string("tray: ") + StateName(state) + (tooltip.empty() ? "" : " - " + tooltip) + "\n";
+    std::string out;
     if (accounts.empty()) out += "no account is set up\n";
     for (size_t i = 0; i < accounts.size(); ++i) {
         Account& a = accounts[i];
@@ -69,22 +73,35 @@ std::string Report() {
     return out;
 }
 
-std::string LogText() {
-    std::string out = "ok\n";
-    for (const std::string& line : LogLines()) out += line + "\n";
-    return out;
-}
-}  // namespace
+std::string PassesAnswer() { return "ok\n" + std::to_string(PassTurnsAsked()) + " " + std::to_string(PassTurnsEnded()) + "\n"; }
 
 std::string AnswerControlRequest(const std::string& request) {
-    if (request == "report") return Report();
+    if (request == "report") {
+        std::string tooltip;
+        int32_t state = ShownTrayState(&tooltip);
+        std::string out = "ok\n";
+        out += std::string("client: ") + (Disabled ? "disabled" : "enabled") +
+               (PassIdle ? "" : ", update pass running") + "\n";
+        out += std::string("tray: ") + StateName(state) + (tooltip.empty() ? "" : " - " + tooltip) + "\n";
+        return out + AccountsReport();
+    }
     if (request == "log") return LogText();
+    if (request == "passes") return PassesAnswer();
     if (request == "update") {
         if (Disabled) return "fail\nSkyvane Client 被禁用,不能使用该功能!\n";
         bool running = !PassIdle;
-        ForceUpdateCommand();
-        return running ? "ok\nan update pass is running; it sends the forced update\n" : "ok\nforced update started\n";
+        // Asked from a shell, which is told the outcome: no announcement box.
+        // A pass under way is followed by the forced one.
+        StartUpdateThread(Forced);
+        return running ? "ok\nan update pass is running; the forced update follows it\n"
+                       : "ok\nforced update started\n";
     }
+    if (request == "reload") {
+        MainWindowCommand(IDM_RELOAD_SETTINGS);
+        return "ok\nthe client loads the settings again at its next quiet point\n";
+    }
+    if (request == "pause") return AnswerControlRequest("disable");
+    if (request == "continue") return AnswerControlRequest("enable");
     if (request == "enable") {
         if (!Disabled) return "ok\nthe client is enabled already\n";
         EnableClient();

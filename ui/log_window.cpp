@@ -30,6 +30,7 @@ public:
     bool PaintsRowsOfText() const override { return true; }
     void Initialise(DialogControls& d) override {
         g_window = &d;
+        fontReported_ = false;
         d.PrepareFont(LogRowFont);
         d.SetScrollBar(IDC_LOG_SCROLL, ScrollBarState{0, 1, 10, 0}, false);
         if (!d.ShowScrollBar(IDC_LOG_SCROLL, false)) d.ShowMessageBox("ShowScrollBar error", kNote);
@@ -79,7 +80,12 @@ public:
     bool PaintsItself() const override { return true; }
 
     void Paint(DialogControls& d, DialogCanvas& canvas) override {
-        if (!canvas.UseFont(LogRowFont)) d.ShowMessageBox("CreateFont error", kNote);
+        // Once per window, as the other drawing failures: before the box,
+        // since painting goes on while it is open.
+        if (!canvas.UseFont(LogRowFont) && !fontReported_) {
+            fontReported_ = true;
+            d.ShowMessageBox("CreateFont error", kNote);
+        }
         int32_t top = g_top;
         LogView view = ReadLogView(top, LogWindowRows);
         bool scrolling = view.LineCount > LogWindowRows;
@@ -105,6 +111,9 @@ public:
     }
 
     void Destroyed() override { g_window = nullptr; }
+
+private:
+    bool fontReported_ = false;
 };
 
 LogWindowLogic g_logic;

@@ -1,9 +1,12 @@
 // Commands, timers and tray notifications of the hidden main window.
 #include "ui/main_window.h"
 
+#include <cstdio>
 #include <mutex>
 
+#include "core/text_format.h"
 #include "core/update_tables.h"
+#include "os/clock.h"
 #include "os/desktop_host.h"
 #include "os/process_services.h"
 #include "os/tray_shell.h"
@@ -91,8 +94,22 @@ void ResetTimers() {
     StopTimer(IDT_UPDATE);
     StopTimer(IDT_VERSION);
     if (!Disabled) {
-        ArmTimer(IDT_UPDATE, DefaultInterval());
+        uint32_t interval = DefaultInterval();
+        ArmTimer(IDT_UPDATE, interval);
         if (VersionCheckOn()) ArmTimer(IDT_VERSION, kVersionInterval);
+        int32_t accounts;
+        {
+            std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+            accounts = Prefs.AccountCount;
+        }
+        // After OK in a settings window the user learns when the update goes.
+        OsLocalTimeParts t{};
+        if (accounts > 0 && OsBreakDownLocalTime(OsNow() + static_cast<int32_t>(interval / 1000), t)) {
+            char at[16];
+            std::snprintf(at, sizeof at, "%02d:%02d:%02d", t.Hour, t.Minute, t.Second);
+            LogEvent(1, FormatTextId(IDS_NEXT_UPDATE, DecimalText(static_cast<int32_t>(interval / 1000)).c_str(), at)
+                            .c_str());
+        }
     }
     LogEvent(LogVerbose, LoadText(IDS_TIMERS_RESET).c_str());
 }

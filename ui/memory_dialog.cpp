@@ -263,8 +263,11 @@ void MemoryDialog::DestroyWindow() {
 }
 
 void MemoryDialog::ShowMessageBox(const char* text, const char* caption) {
-    std::lock_guard<std::mutex> hold(lock_);
-    boxes_.push_back(std::string(caption ? caption : "") + "|" + (text ? text : ""));
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        boxes_.push_back(std::string(caption ? caption : "") + "|" + (text ? text : ""));
+    }
+    if (whileBoxOpen) whileBoxOpen(*this);
 }
 
 std::vector<std::string> MemoryDialog::Boxes() const {

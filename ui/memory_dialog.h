@@ -91,6 +91,9 @@ public:
     bool failTextColor = false;
     bool failFonts = false;
     bool failBitmaps = false;
+    // What the user does while a box is up (owner-less, so the window
+    // behind it takes commands meanwhile); runs once per box.
+    void (*whileBoxOpen)(MemoryDialog&) = nullptr;
 
 private:
     struct Control {

@@ -104,6 +104,10 @@ void ApplyLiveChanges(DialogControls& w) {
     if (cleared) w.SetChecked(IDC_PROP_DONATOR, false);
 }
 
+// The forced-interval box of ReadPropertiesForm is up (main thread only).
+bool g_formBox = false;
+bool FormBoxOpen() { return g_formBox; }
+
 class PropertiesLogic : public DialogLogic {
 public:
     void Initialise(DialogControls& w) override {
@@ -113,7 +117,7 @@ public:
             g_live = &w;
             g_donatorCleared = false;
         }
-        BeginSettingsEdit();
+        BeginSettingsEdit(EditSession::Preferences);
         StopTimer(IDT_UPDATE);
         StopTimer(IDT_VERSION);
         FillPropertiesLists(w);
@@ -128,11 +132,17 @@ public:
     void Command(DialogControls& w, int32_t id, int32_t) override {
         switch (id) {
             case IDOK:
-                ReadPropertiesForm(w);
+                // The box of the check is owner-less, so the window stays
+                // live behind it: what closes or stores the window waits.
+                if (FormBoxOpen()) break;
+                if (!ReadPropertiesForm(w)) break;  // the window went meanwhile
+                EndSettingsEdit(EditSession::Preferences, true);
                 SaveSettings();
                 w.DestroyWindow();
                 break;
             case IDCANCEL:
+                if (FormBoxOpen()) break;
+                EndSettingsEdit(EditSession::Preferences, false);
                 LoadSettings();
                 RefreshTrayIcon(MainWindowForTray());
                 w.DestroyWindow();
@@ -152,7 +162,9 @@ public:
                 break;
             }
             case IDC_PROP_USE_PROXY: UpdateProxyFields(w); break;
-            case IDC_PROP_RESTORE_DEFAULTS: RestoreDefaults(w); break;
+            case IDC_PROP_RESTORE_DEFAULTS:
+                if (!FormBoxOpen()) RestoreDefaults(w);
+                break;
             case IDC_PROP_VERBOSE_LOG: w.Repaint(); break;
             default: break;
         }
@@ -172,7 +184,7 @@ public:
             g_live = nullptr;
         }
         PropertiesWindow = nullptr;
-        EndSettingsEdit();
+        EndSettingsEdit(EditSession::Preferences, false);
     }
 
 private:
@@ -240,10 +252,15 @@ void FillPropertiesForm(DialogControls& w) {
     UpdateProxyFields(w);
 }
 
-void ReadPropertiesForm(DialogControls& w) {
+bool ReadPropertiesForm(DialogControls& w) {
     uint32_t minutes = UnsignedNumber(w.Text(IDC_PROP_FORCED_INTERVAL));
     if (minutes < static_cast<uint32_t>(MinimumForcedMinutes)) {
+        bool open = PropertiesWindow == &w;
+        g_formBox = true;
         w.ShowMessageBox("the minutes can't < 20", "warning");
+        g_formBox = false;
+        // The box ran a message loop; nothing more of a window gone meanwhile.
+        if (open && PropertiesWindow != &w) return false;
         minutes = MinimumForcedMinutes;
         w.SetText(IDC_PROP_FORCED_INTERVAL, "20");
         // Opens the window again once this OK has closed it.
@@ -267,6 +284,7 @@ void ReadPropertiesForm(DialogControls& w) {
     Prefs.ProxyPort = static_cast<int32_t>(UnsignedNumber(w.Text(IDC_PROP_PROXY_PORT)));
     Prefs.VersionCheck = w.Checked(IDC_PROP_VERSION_CHECK) ? 1 : 0;
     VerboseLogging = w.Checked(IDC_PROP_VERBOSE_LOG);
+    return true;
 }
 
 void UpdateProxyFields(DialogControls& w) {
@@ -296,6 +314,7 @@ void RestoreDefaults(DialogControls& w) {
     // method included, its first entry selected.
     FillPropertiesForm(w);
     // Stored at once: Cancel does not take the defaults back.
+    KeepSettingsEdits(EditSession::Preferences);
     SaveSettings();
 }
 

@@ -14,7 +14,8 @@ void ShowPropertiesWindow();
 
 void FillPropertiesLists(DialogControls& window);
 void FillPropertiesForm(DialogControls& window);
-void ReadPropertiesForm(DialogControls& window);
+// false when the window was closed while its box was up (nothing is read then).
+bool ReadPropertiesForm(DialogControls& window);
 // Empties the combo box and adds the dotted text of every usable interface address.
 void FillInterfaceList(DialogControls& window, int32_t comboId);
 void FillDetectionTargets(DialogControls& window, int32_t comboId);

@@ -413,10 +413,15 @@ void OsDesktopWakeLoop() {
 
 bool OsDesktopRegisterClass() { return true; }
 
+namespace {
+std::atomic<uint32_t> g_reachedProcess{0};
+}  // namespace
+
 bool OsDesktopPostToRunningInstance(int32_t command) {
     SocketPlace place;
     if (!place.Open(OsMachineRoot())) return false;
     int fd = ConnectTo(place);
+    g_reachedProcess = 0;
     if (fd < 0) {
         // It runs, but does not take requests: said here, as the caller
         // cannot tell this from a command delivered.
@@ -424,6 +429,9 @@ bool OsDesktopPostToRunningInstance(int32_t command) {
         TellStalled(place);
         return true;
     }
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    g_reachedProcess = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 ? static_cast<uint32_t>(peer.pid) : 0;
     if (!SendAll(fd, "command " + std::to_string(command) + "\n")) TellStalled(place);
     close(fd);
     return true;
@@ -440,6 +448,8 @@ bool OsDesktopInstanceRunning() {
     close(fd);
     return running;
 }
+
+uint32_t OsDesktopRunningInstanceProcess() { return g_reachedProcess; }
 
 bool OsDesktopAskRunningInstance(const std::string& request, std::string& answer) {
     answer.clear();

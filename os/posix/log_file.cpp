@@ -46,7 +46,26 @@ bool WriteAll(int fd, const char* data, size_t size) {
 
 const char OsLogLineEnd[] = "\n";
 
+namespace {
+std::atomic<bool> g_echo{false};
+
+std::string FileLine(const std::string& text) {
+    std::string line = OsGbkToUtf8(text);
+    // Without a converter keep the bytes rather than write an empty line.
+    if (line.empty()) line = text;
+    // A message of several lines (a logged request) keeps Linux line ends too.
+    for (size_t at; (at = line.find("\r\n")) != std::string::npos;) line.erase(at, 1);
+    return line + OsLogLineEnd;
+}
+}  // namespace
+
+void OsEchoLogLinesToStandardError(bool on) { g_echo = on; }
+
 bool OsAppendLogFileLine(const std::string& path, const std::string& text) {
+    if (g_echo) {
+        std::string line = FileLine(text);
+        WriteAll(STDERR_FILENO, line.data(), line.size());
+    }
     if (path.empty()) return false;
     Fd fd(OpenPlainFile(path.c_str(), O_WRONLY | O_APPEND | O_CREAT));
     if (fd.get() < 0) {
@@ -59,12 +78,7 @@ bool OsAppendLogFileLine(const std::string& path, const std::string& text) {
     }
     if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
     // One write per line, so a reader never sees half a line.
-    std::string line = OsGbkToUtf8(text);
-    // Without a converter keep the bytes rather than write an empty line.
-    if (line.empty()) line = text;
-    // A message of several lines (a logged request) keeps Linux line ends too.
-    for (size_t at; (at = line.find("\r\n")) != std::string::npos;) line.erase(at, 1);
-    line += OsLogLineEnd;
+    std::string line = FileLine(text);
     return WriteAll(fd.get(), line.data(), line.size());
 }
 

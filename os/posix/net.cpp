@@ -44,6 +44,18 @@ int WaitFor(int fd, short events, int32_t timeoutMs, int& error) {
 
 int OsTimedOutError() { return ETIMEDOUT; }
 
+OsNetErrorKind OsClassifyNetError(int error) {
+    switch (error) {
+    case ETIMEDOUT: return OsNetErrorKind::TimedOut;
+    case ECONNREFUSED: return OsNetErrorKind::Refused;
+    case ENETUNREACH:
+    case EHOSTUNREACH: return OsNetErrorKind::Unreachable;
+    case ECONNRESET:
+    case EPIPE: return OsNetErrorKind::Reset;
+    default: return OsNetErrorKind::Other;
+    }
+}
+
 bool OsNetStartup(uint16_t, int& error) {
     int fail = g_failStartup.load();
     if (fail != 0) {

@@ -24,6 +24,7 @@ void OsSleepMs(unsigned milliseconds) {
 
 void OsComInitialize() {}
 void OsComUninitialize() {}
+uint32_t OsCurrentProcessId() { return static_cast<uint32_t>(getpid()); }
 
 void OsShowMessageBox(const char* text, const char* caption) {
     std::string line = OsGbkToUtf8(caption) + ": " + OsGbkToUtf8(text) + "\n";

@@ -145,3 +145,28 @@ bool OsUnseal(const std::string& sealed, std::string& plain) {
     plain = out;
     return true;
 }
+
+int64_t OsSealKeyGeneration() {
+    std::lock_guard<std::mutex> lock(g_keyLock);
+    static int64_t generation = 0;
+    static bool seen = false, existed = false;
+    static std::string lastPath;
+    static struct stat last {};
+    std::string path = KeyPath();
+    struct stat st {};
+    bool exists = stat(path.c_str(), &st) == 0;
+    bool same = seen && path == lastPath && exists == existed &&
+                (!exists || (st.st_dev == last.st_dev && st.st_ino == last.st_ino &&
+                             st.st_mtim.tv_sec == last.st_mtim.tv_sec && st.st_mtim.tv_nsec == last.st_mtim.tv_nsec &&
+                             st.st_size == last.st_size));
+    if (!same) {
+        // A key appearing where there was none is the one a seal made: no
+        // secret was sealed under an earlier one since it went.
+        if (!(seen && !existed && exists)) ++generation;
+        seen = true;
+        existed = exists;
+        lastPath = path;
+        last = st;
+    }
+    return generation;
+}

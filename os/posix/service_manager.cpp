@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "os/charset.h"
+#include "os/desktop_host.h"
 
 extern char** environ;
 
@@ -263,5 +264,28 @@ bool OsServiceSetStatus(const OsServiceStatus& status) {
 }
 
 void OsServiceSetStatusText(const char* text) { Notify("STATUS=" + OsGbkToUtf8(text ? text : "")); }
+
+namespace {
+std::thread g_requests;
+}  // namespace
+
+bool OsServiceServeRequests(std::string (*answer)(const std::string&)) {
+    // The desktop program's loop with only its request handler: the same
+    // socket, owner check and protocol. The controls stay blocked signals
+    // for the dispatcher, so its signal handlers never run here.
+    OsDesktopHandlers handlers;
+    handlers.Request = answer;
+    OsDesktopSetHandlers(handlers);
+    if (!OsDesktopCreateMainWindow()) return false;
+    g_requests = std::thread(OsDesktopRunMessageLoop);
+    return true;
+}
+
+void OsServiceStopServingRequests() {
+    if (!g_requests.joinable()) return;
+    OsDesktopPostQuit();
+    g_requests.join();
+    OsDesktopDestroyMainWindow();
+}
 
 uint32_t OsLastError() { return static_cast<uint32_t>(errno); }

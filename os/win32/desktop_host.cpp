@@ -72,14 +72,22 @@ bool OsDesktopRegisterClass() {
     return RegisterClassA(&wc) != 0;
 }
 
+namespace {
+uint32_t g_reachedProcess = 0;
+}  // namespace
+
 bool OsDesktopPostToRunningInstance(int32_t command) {
     HWND other = FindWindowA(kClassName, kTitle);
     if (!other) return false;
+    DWORD process = 0;
+    GetWindowThreadProcessId(other, &process);
+    g_reachedProcess = process;
     PostMessageA(other, WM_COMMAND, static_cast<WPARAM>(command), 0);
     return true;
 }
 
 bool OsDesktopInstanceRunning() { return FindWindowA(kClassName, kTitle) != nullptr; }
+uint32_t OsDesktopRunningInstanceProcess() { return g_reachedProcess; }
 
 // The control commands are the Linux program's; Windows has its tray.
 bool OsDesktopAskRunningInstance(const std::string&, std::string& answer) {

@@ -42,6 +42,8 @@ HANDLE OpenForAppending(const std::string& path) {
 
 const char OsLogLineEnd[] = "\r\n";
 
+void OsEchoLogLinesToStandardError(bool) {}
+
 bool OsAppendLogFileLine(const std::string& path, const std::string& text) {
     if (path.empty()) return false;
     FileHandle file(OpenForAppending(path));

@@ -47,6 +47,18 @@ bool SetWaitBound(SOCKET s, int option, int32_t timeoutMs, int& error) {
 
 int OsTimedOutError() { return WSAETIMEDOUT; }
 
+OsNetErrorKind OsClassifyNetError(int error) {
+    switch (error) {
+    case WSAETIMEDOUT: return OsNetErrorKind::TimedOut;
+    case WSAECONNREFUSED: return OsNetErrorKind::Refused;
+    case WSAENETUNREACH:
+    case WSAEHOSTUNREACH: return OsNetErrorKind::Unreachable;
+    case WSAECONNRESET:
+    case WSAECONNABORTED: return OsNetErrorKind::Reset;
+    default: return OsNetErrorKind::Other;
+    }
+}
+
 bool OsNetStartup(uint16_t version, int& error) {
     int fail = g_failStartup.load();
     if (fail != 0) {

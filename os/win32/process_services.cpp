@@ -10,3 +10,5 @@ void OsComInitialize() { CoInitialize(nullptr); }
 void OsComUninitialize() { CoUninitialize(); }
 
 void OsShowMessageBox(const char* text, const char* caption) { MessageBoxA(nullptr, text, caption, MB_OK); }
+
+uint32_t OsCurrentProcessId() { return GetCurrentProcessId(); }

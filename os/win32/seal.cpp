@@ -33,3 +33,7 @@ bool OsUnseal(const std::string& sealed, std::string& plain) {
     LocalFree(out.pbData);
     return true;
 }
+
+// The data-protection key belongs to the machine and does not change under
+// the program.
+int64_t OsSealKeyGeneration() { return 0; }

@@ -134,3 +134,6 @@ bool OsServiceSetStatus(const OsServiceStatus& status) {
 void OsServiceSetStatusText(const char*) {}
 
 uint32_t OsLastError() { return GetLastError(); }
+
+bool OsServiceServeRequests(std::string (*)(const std::string&)) { return true; }
+void OsServiceStopServingRequests() {}

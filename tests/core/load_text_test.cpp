@@ -57,7 +57,7 @@ TEST(LoadText, EveryIdOnce) {
 
 TEST(LoadText, EveryIdMatchesTheList) {
   const std::map<int, std::string> table = CompiledTable();
-  EXPECT_EQ(table.size(), 133u);
+  EXPECT_EQ(table.size(), 152u);
   const int last = std::max(260, table.rbegin()->first + 1);
   for (int id = 100; id <= last; ++id) {
     const auto it = table.find(id);

@@ -94,7 +94,7 @@ TEST_F(AccountUpdateTest, EveryOutcomeOfARequest) {
              v.Queue(r);
          },
          -2, 0, 1, false, IDS_NO_HEADER_END, nullptr},
-        {"connect failed", [](auto& v, auto&) { v.Stop(); }, -1, 0, 1, false, IDS_UPDATING, nullptr},
+        {"connect failed", [](auto& v, auto&) { v.Stop(); }, -1, 0, 1, false, IDS_UPDATE_FAILED_BECAUSE, nullptr},
         {"receive failed", [&](auto& v, auto&) { v.Queue(hung); }, -1, 60000, 1, false, IDS_TRY_WEB_BASED, "195"},
         {"status 500", [](auto& v, auto&) { v.Queue(standin::HttpReply(500, "Internal Server Error", "")); }, -2,
          900000, 1, false, IDS_COMMUNICATION_FAILED, ""},
@@ -134,6 +134,10 @@ TEST_F(AccountUpdateTest, EveryOutcomeOfARequest) {
             EXPECT_EQ(a.LastUpdate, kNow - 3600);
         }
         std::string status = row.statusId ? LoadText(row.statusId) : FormatTextId(IDS_UPDATED, "alice");
+        if (row.statusId == IDS_UPDATE_FAILED_BECAUSE) {
+            std::string peer = "127.0.0.1:" + std::to_string(rowServer.Port());
+            status = "更新失败：" + peer + " 连接被拒绝";
+        }
         EXPECT_STREQ(a.StatusText, status.c_str());
         std::vector<std::string> notices = rowEnv.Notices();
         if (!row.notice) {
@@ -158,6 +162,36 @@ TEST_F(AccountUpdateTest, RequestCarriesTheAccountAndTheAnnouncementIsLogged) {
     EXPECT_TRUE(env.LogHas("正在更新 alice 的 IP 到 203.0.113.7"));
     EXPECT_TRUE(env.LogFileHas(FormatTextId(IDS_CURRENT_IP, "203.0.113.7")));
     EXPECT_EQ(services.RegisteredAddress(FullHost("home")), "203.0.113.7");
+}
+
+// A control character in a value the request carries: nothing is sent, the
+// status says why and the log says it once, not at every pass.
+TEST_F(AccountUpdateTest, AValueWithAControlCharacterIsNotSent) {
+    struct Case {
+        const char* what;
+        std::function<void(Account&)> spoil;
+        PassKind kind;
+    } cases[] = {
+        {"host name", [](Account& a) { std::strcpy(a.HostName, "home\r\nX-Injected: 1"); }, Forced},
+        {"user name", [](Account& a) { std::strcpy(a.UserName, "alice\n"); }, Forced},
+        {"mail exchanger", [](Account& a) { std::strcpy(a.MailExtender, "mx\x7f"); }, Forced},
+        {"offline address", [](Account&) { std::strcpy(Prefs.OfflineIP, "1.2.3.4\r"); }, Offline},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        account = &MakeAccount(0, "alice", "secret", "home");
+        std::strcpy(Prefs.OfflineIP, "192.168.0.1");
+        c.spoil(*account);
+        ResetEventLogForTests();
+        for (int pass = 0; pass < 2; ++pass) UpdateAccount(*account, c.kind);
+        EXPECT_EQ(server.ConnectionCount(), 0u);
+        EXPECT_EQ(account->LastResult, -1);
+        EXPECT_NE(std::string(account->StatusText).find("控制字符"), std::string::npos) << account->StatusText;
+        int told = 0;
+        for (const std::string& line : LogLines()) told += line.find("control character") != std::string::npos;
+        EXPECT_EQ(told, 1);
+    }
+    std::strcpy(Prefs.OfflineIP, "192.168.0.1");
 }
 
 TEST_F(AccountUpdateTest, AccountsOutOfTheRunAreNotTouched) {

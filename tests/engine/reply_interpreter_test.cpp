@@ -115,6 +115,8 @@ TEST_F(ReplyTest, EveryRejectionRowClearsUpdateAndSetsItsText) {
                                             : row.logId == IDS_SERVER_ERROR_LOG ? FormatTextId(row.logId, row.line)
                                                                                : LoadText(row.logId);
         EXPECT_NE(lines[1].find(": *** " + logged), std::string::npos) << lines[1];
+        // Drawn red, like the wrong password.
+        EXPECT_EQ(MarkedLogLines(), std::vector<int32_t>{1});
     }
 }
 

@@ -51,7 +51,8 @@ protected:
         SaveSettings();
     }
     void TearDown() override {
-        while (SettingsEditOpen()) EndSettingsEdit();
+        EndSettingsEdit(EditSession::Accounts, false);
+        EndSettingsEdit(EditSession::Preferences, false);
         VerboseLogging = false;
         while (SettingsReloadPending()) RetrySettingsReload();
     }
@@ -76,10 +77,10 @@ TEST_F(SettingsReload, WaitsForAPassAndForUnsavedEditsThenTakesTheNewValues) {
     EndPassTurn(pass);
 
     // A settings window with unsaved edits holds it off as well.
-    BeginSettingsEdit();
+    BeginSettingsEdit(EditSession::Accounts);
     RetrySettingsReload();
     EXPECT_EQ("secret", Password());
-    EndSettingsEdit();
+    EndSettingsEdit(EditSession::Accounts, true);
     RetrySettingsReload();
     EXPECT_FALSE(SettingsReloadPending());
     EXPECT_EQ("changed-1", Password());

@@ -20,6 +20,8 @@
 #include "os/charset.h"
 #include "os/clock.h"
 #include "core/load_text.h"
+#include "core/update_tables.h"
+#include "os/net.h"
 #include "resources/resource.h"
 #include "core/records.h"
 #include "settings/settings_persistence.h"
@@ -261,6 +263,171 @@ TEST(PassNoAddress, CountsAsAFailureAndIsReportedOncePerOutage) {
     VerboseLogging = true;
 }
 
+bool NoSuchHost(const char*, uint32_t&, int& error) {
+    error = 11001;  // the resolver's "host not found", whatever the system numbers it
+    return false;
+}
+
+std::string Port(uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
+
+struct FailureCase {
+    const char* Name;
+    // Sets the failure up; returns the text that names the server and the cause.
+    std::function<std::string(PassEnvironment&)> Arrange;
+    int StatusId;  // 0: the status is the log line's text
+};
+
+// A failed exchange leaves one red line at the normal level that names the
+// server as configured and what failed; the status says it failed, the tray
+// shows it, and the next pass with the same failure adds no line.
+TEST(PassFailures, NameTheServerAndTheCauseOncePerOutage) {
+    standin::Reply hung;
+    hung.End = standin::Ending::Hang;
+    const FailureCase cases[] = {
+        {"name not found",
+         [](PassEnvironment&) {
+             SetEndpoint(EndpointRole::MakerUpdate, "update.nowhere.example:8081");
+             OsSetHostLookupForTests(NoSuchHost);
+             return std::string("update.nowhere.example:8081 找不到该主机名");
+         },
+         0},
+        {"connection refused",
+         [](PassEnvironment& e) {
+             standin::ScriptedServer gone;
+             gone.Start();
+             uint16_t port = gone.Port();
+             gone.Stop();
+             SetEndpoint(EndpointRole::MakerUpdate, Port(port).c_str());
+             (void)e;
+             return Port(port) + " 连接被拒绝";
+         },
+         0},
+        {"server down: closes without an answer",
+         [](PassEnvironment& e) {
+             e.server.SetResponder(nullptr);
+             return Port(e.server.Port()) + " 没有回答就关闭了连接";
+         },
+         IDS_COMMUNICATION_FAILED},
+        {"server hung",
+         [&](PassEnvironment& e) {
+             e.server.SetResponder([&](const std::string&) { return hung; });
+             return Port(e.server.Port()) + " 回答超时";
+         },
+         IDS_TRY_WEB_BASED},
+        {"HTTP 500",
+         [](PassEnvironment& e) {
+             e.server.SetResponder(
+                 [](const std::string&) { return standin::HttpReply(500, "Internal Server Error", ""); });
+             return Port(e.server.Port()) + " 回答 HTTP 500";
+         },
+         IDS_COMMUNICATION_FAILED},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        PassEnvironment e;
+        SetConnection(1);
+        e.Add(0, "u0");
+        e.Add(1, "u1");  // same server: still one line
+        VerboseLogging = false;
+        const std::string line = "*** 更新失败：" + c.Arrange(e);
+
+        RunUpdatePass(Automatic);
+        EXPECT_EQ(LinesWith(e, line), 1u);
+        ASSERT_EQ(MarkedLogLines().size(), 1u);
+        EXPECT_NE(LogLine(MarkedLogLines()[0]).find(line), std::string::npos);
+        // Whole within the 69 bytes of a log window row (with a table host).
+        if (std::string(c.Name) != "name not found") {
+            EXPECT_LE(LogLine(MarkedLogLines()[0]).size(), 69u);
+        }
+        std::string status = c.StatusId ? LoadText(c.StatusId) : line.substr(4);
+        EXPECT_STREQ(AccountTable[0].StatusText, status.c_str());
+        EXPECT_NE(AccountTable[0].LastResult, 0);
+        EXPECT_EQ(e.hooks.LastTrayState(), TrayFailed);
+
+        {
+            std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+            for (int i = 0; i < 2; ++i) AccountTable[i].RetryDelay = 0;
+        }
+        RunUpdatePass(Automatic);  // the same outage
+        EXPECT_EQ(LinesWith(e, line), 1u);
+        EXPECT_EQ(MarkedLogLines().size(), 1u);
+        EXPECT_EQ(e.hooks.LastTrayState(), TrayFailed);
+        OsSetHostLookupForTests(nullptr);
+        VerboseLogging = true;
+    }
+}
+
+// After the server answers again, its next failure is a new outage.
+TEST(PassFailures, AnAnswerEndsTheOutage) {
+    PassEnvironment e;
+    SetConnection(1);
+    e.Add(0, "u0");
+    VerboseLogging = false;
+    auto fail = [&] {
+        e.server.SetResponder([](const std::string&) { return standin::HttpReply(500, "Internal Server Error", ""); });
+    };
+    const std::string line = "更新失败：" + Port(e.server.Port()) + " 回答 HTTP 500";
+    auto again = [] {
+        std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+        AccountTable[0].RetryDelay = 0;
+        AccountTable[0].LastIP = 0;
+    };
+    fail();
+    RunUpdatePass(Automatic);
+    again();
+    e.server.SetResponder(e.services.Responder());
+    RunUpdatePass(Automatic);
+    EXPECT_EQ(AccountTable[0].LastResult, 0);
+    again();
+    fail();
+    RunUpdatePass(Automatic);
+    EXPECT_EQ(LinesWith(e, line), 2u);
+    VerboseLogging = true;
+}
+
+// With web detection a failed check names the check server, not the
+// interfaces; the interface method keeps its own text (PassNoAddress).
+TEST(PassFailures, FailedAddressCheckNamesTheCheckServer) {
+    const FailureCase cases[] = {
+        {"check server refuses",
+         [](PassEnvironment&) {
+             standin::ScriptedServer gone;
+             gone.Start();
+             uint16_t port = gone.Port();
+             gone.Stop();
+             SetEndpoint(EndpointRole::MakerUpdate, Port(port).c_str());  // check server 0 is on it
+             return "IP 检测失败：" + Port(port) + " 连接被拒绝";
+         },
+         0},
+        {"no address in the page",
+         [](PassEnvironment& e) {
+             e.server.SetResponder([](const std::string&) {
+                 return standin::HttpReply(200, "OK", "<html><body>Current IP Address: unknown</body></html>");
+             });
+             return "IP 检测失败：" + Port(e.server.Port()) + " 没有给出 IP 地址";
+         },
+         0},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        PassEnvironment e;
+        SetConnection(2);
+        e.Add(0, "u0");
+        e.Add(1, "u1");
+        VerboseLogging = false;
+        const std::string line = "*** " + c.Arrange(e);
+        RunUpdatePass(Automatic);
+        RunUpdatePass(Automatic);
+        EXPECT_EQ(LinesWith(e, line), 1u);
+        EXPECT_EQ(LinesWith(e, LoadText(IDS_NO_INTERFACE_LOG)), 0u);
+        ASSERT_EQ(MarkedLogLines().size(), 1u);
+        EXPECT_STREQ(AccountTable[1].StatusText, line.substr(4).c_str());
+        EXPECT_EQ(e.hooks.LastTrayState(), TrayFailed);
+        EXPECT_TRUE(e.UpdateRequests().empty());
+        VerboseLogging = true;
+    }
+}
+
 size_t AddressChecks(const PassEnvironment& e) {
     size_t n = 0;
     for (const std::string& r : e.server.Requests())
@@ -331,8 +498,10 @@ TEST(PassAddress, FailedCheckIsNotRepeatedWithinThePass) {
     RunUpdatePass(Automatic);
     EXPECT_EQ(AddressChecks(e), 1u);
     EXPECT_TRUE(e.UpdateRequests().empty());
-    for (int i = 0; i < 3; ++i) EXPECT_STREQ(AccountTable[i].StatusText, LoadText(IDS_NO_INTERFACE).c_str()) << i;
-    EXPECT_EQ(LinesWith(e, LoadText(IDS_NO_INTERFACE_LOG)), 3u);
+    // Every account says why, naming the check server.
+    const std::string why = "IP 检测失败：" + Port(e.server.Port()) + " 没有给出 IP 地址";
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(AccountTable[i].StatusText, why) << i;
+    EXPECT_EQ(LinesWith(e, why), 3u);
 }
 
 TEST(PassSave, OutcomeIsStoredAtTheEndOfThePass) {

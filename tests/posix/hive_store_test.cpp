@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/update_tables.h"
 #include "os/posix/hive_file.h"
 #include "os/posix/hive_store.h"
 #include "os/registry.h"
@@ -180,6 +181,59 @@ TEST(HiveStore, SealedPasswordsAreNowhereInTheClearOnDisk) {
     fs::remove(keyFile);
     LoadSettings();
     EXPECT_STREQ("", AccountTable[0].Password);
+    PreferenceStore.Clear();
+    AccountStore.Clear();
+    Prefs = Preferences{};
+    AccountTable[0] = Account{};
+}
+
+// The machine key deleted or replaced while the program runs: the next save
+// seals the unchanged passwords anew, so a later start still opens them.
+TEST(HiveStore, APasswordOutlivesAMachineKeyReplacedWhileRunning) {
+    ScratchRegistry scratch;
+    std::string keyFile = scratch.Dir() + "/root/machine.key";
+    char password[33] = "kept-secret";
+    RegistryStore store(OsRegLocalMachine(), "Quillon Inc", "Skyvane");
+    store.BindProtectedText("Accounts\\0", "Password", password, sizeof password, "");
+    store.Save();
+    ASSERT_TRUE(fs::exists(keyFile));
+    for (const char* how : {"deleted", "replaced"}) {
+        SCOPED_TRACE(how);
+        if (std::string(how) == "deleted") {
+            fs::remove(keyFile);
+        } else {
+            std::string other = keyFile + ".new";
+            std::ofstream(other, std::ios::binary) << std::string(32, '\x42');
+            fs::permissions(other, fs::perms::owner_read | fs::perms::owner_write);
+            fs::rename(other, keyFile);
+        }
+        store.Save();
+        char loaded[33] = "";
+        RegistryStore later(OsRegLocalMachine(), "Quillon Inc", "Skyvane");
+        later.BindProtectedText("Accounts\\0", "Password", loaded, sizeof loaded, "");
+        EXPECT_EQ(0, later.Load());
+        EXPECT_STREQ("kept-secret", loaded);
+    }
+
+    // The same through the program's save, which skips a save with nothing
+    // changed: a new key is a change.
+    PreferenceStore.Clear();
+    AccountStore.Clear();
+    Prefs = Preferences{};
+    BindPreferences(PreferenceStore);
+    LoadSettings();
+    Prefs.AccountCount = 1;
+    SetAccountDefaults(AccountTable[0]);
+    std::strcpy(AccountTable[0].Password, "kept-secret");
+    std::strcpy(AccountTable[0].Server, DomainTable[1].DomainName);
+    BindAccounts(AccountStore, true);
+    SaveSettings();
+    LoadSettings();
+    fs::remove(keyFile);
+    SaveSettings();
+    AccountTable[0] = Account{};
+    LoadSettings();
+    EXPECT_STREQ("kept-secret", AccountTable[0].Password);
     PreferenceStore.Clear();
     AccountStore.Clear();
     Prefs = Preferences{};

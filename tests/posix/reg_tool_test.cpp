@@ -158,6 +158,9 @@ TEST(RegTool, FailingAndCancelledCommandsChangeNothing) {
                                     "[HKEY_LOCAL_MACHINE\\Software\\Imported]\n\"X\"=\"1\"\n"
                                     "[HKEY_CURRENT_USER\\Software\\Imported]\n\"X\"=\"1\"\n"
                                     "[-HKEY_LOCAL_MACHINE]\n");
+    std::string split = import("split.reg", "[HKEY_LOCAL_MACHINE\\Software\\Imported]\n\"X\"=\"1\"\n"
+                                            "[HKEY_LOCAL_MACHINE\\Software\\Quillon Inc\\Skyvane\\Accounts\\0]\n"
+                                            "\"HostName\"=hex(1):68,0d,0a,69,00\n");
     std::string broken = import("broken.reg", "[HKEY_LOCAL_MACHINE\\Software\\Imported]\n\"X\"=\"1\"\n"
                                               "[HKEY_LOCAL_MACHINE\\Software\n");
     struct {
@@ -174,10 +177,15 @@ TEST(RegTool, FailingAndCancelledCommandsChangeNothing) {
         {{"add", "HKLM\\Software\\A", "/v", "N", "/d", "-", "/f"}, ""},  // nothing on standard input
         {{"add", Key, "/v", "Kept", "/d", "after"}, "n\\n"},            // cancelled at the prompt
         {{"delete", "HKLM", "/f"}, ""},
+        // Texts that go into update requests take no control characters.
+        {{"add", std::string(Acc) + "\\0", "/v", "HostName", "/d", "home\r\nX-Injected: 1", "/f"}, ""},
+        {{"add", std::string(Acc) + "\\3", "/v", "username", "/d", "bob\n", "/f"}, ""},
+        {{"add", Key, "/v", "OfflineIP", "/d", "1.2.3.4\r", "/f"}, ""},
         {{"frobnicate"}, ""},
         {{"import", "/nonexistent/file.reg"}, ""},
         {{"import", rootDelete}, ""},
         {{"import", broken}, ""},
+        {{"import", split}, ""},
     };
     std::string system = HivePaths(0).File, user = HivePaths(1).File;
     const std::string systemBefore = ReadFile(system), userBefore = ReadFile(user);

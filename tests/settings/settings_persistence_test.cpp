@@ -453,3 +453,96 @@ TEST_F(Persistence, SavesOnAPassThreadWhileTheWindowRebindsTheAccounts) {
     EXPECT_EQ(count, Prefs.AccountCount);
     EXPECT_EQ(static_cast<size_t>(10 * count), AccountStore.Bindings().size());
 }
+
+namespace {
+int Mentions(const std::vector<std::string>& lines, const std::string& part) {
+    int n = 0;
+    for (const std::string& l : lines) n += l.find(part) != std::string::npos;
+    return n;
+}
+
+// A smaller table takes the subkeys of the accounts that are gone with it
+// (the credentials in them); subkeys not named like ours stay.
+TEST_F(Persistence, ASaveOfASmallerTableRemovesTheSubkeysPastTheCount) {
+    BindPreferences(PreferenceStore);
+    LoadSettings();
+    Prefs.AccountCount = 3;
+    for (int i = 0; i < 3; ++i) {
+        SetAccountDefaults(AccountTable[i]);
+        std::snprintf(AccountTable[i].UserName, sizeof AccountTable[i].UserName, "user%d", i);
+        std::strcpy(AccountTable[i].Password, "secret");
+    }
+    BindAccounts(AccountStore, true);
+    SaveSettings();
+    OsRegKey hklm = OsRegLocalMachine();
+    ASSERT_TRUE(Exists(hklm, "Accounts\\2"));
+    PutText(hklm, "Accounts\\notes", "HostName", "someone else's");
+    PutText(hklm, "Accounts\\01", "HostName", "not an index of ours");
+
+    Prefs.AccountCount = 1;
+    BindAccounts(AccountStore, true);
+    SaveSettings();
+    EXPECT_TRUE(Exists(hklm, "Accounts\\0"));
+    EXPECT_FALSE(Exists(hklm, "Accounts\\1"));
+    EXPECT_FALSE(Exists(hklm, "Accounts\\2"));
+    EXPECT_TRUE(Exists(hklm, "Accounts\\notes"));
+    EXPECT_TRUE(Exists(hklm, "Accounts\\01"));
+    Prefs.AccountCount = 0;
+    BindAccounts(AccountStore, true);
+    SaveSettings();
+    EXPECT_FALSE(Exists(hklm, "Accounts\\0"));
+    EXPECT_TRUE(Exists(hklm, "Accounts"));
+}
+
+// Odd stored values: a count outside the table is read as the nearer end and
+// told once; a value whose type cannot hold it is read as missing and told.
+TEST_F(Persistence, AnOddCountOrAValueOfTheWrongTypeIsReadAsMissingOrTheNearerEnd) {
+    OsRegKey hklm = OsRegLocalMachine();
+    struct Case {
+        uint32_t Stored;
+        int32_t Read;
+    } counts[] = {{0xFFFFFFFFu, 0}, {0x80000000u, 0}, {33, MaxAccounts}, {0x7FFFFFFFu, MaxAccounts}, {5, 5}};
+    for (const Case& c : counts) {
+        SCOPED_TRACE(c.Stored);
+        ResetForStart();
+        ClearLog();
+        PutNumber(hklm, "Accounts", "Count", c.Stored);
+        BindPreferences(PreferenceStore);
+        LoadSettings();
+        EXPECT_EQ(c.Read, Prefs.AccountCount);
+        EXPECT_EQ(static_cast<size_t>(10 * c.Read), AccountStore.Bindings().size());
+        LoadSettings();
+        int told = Mentions(Messages(), "Accounts\\Count");
+        EXPECT_EQ(c.Read == static_cast<int32_t>(c.Stored) ? 0 : 1, told);
+    }
+
+    // Written from outside while the program runs: the next save and reload.
+    ResetForStart();
+    PutNumber(hklm, "Accounts", "Count", 1);
+    BindPreferences(PreferenceStore);
+    LoadSettings();
+    PutNumber(hklm, "Accounts", "Count", 0xFFFFFFFEu);
+    SaveSettings();
+    EXPECT_EQ(0, Prefs.AccountCount);
+    PutNumber(hklm, "Accounts", "Count", 0xFFFFFFF0u);
+    LoadSettings();
+    EXPECT_EQ(0, Prefs.AccountCount);
+
+    ResetForStart();
+    ClearLog();
+    PutNumber(hklm, "Accounts", "Count", 1);
+    PutText(hklm, "", "FirstCheck", "7");
+    PutNumber(hklm, "Accounts\\0", "HostName", 7);
+    PutText(hklm, "Accounts\\0", "UserName", "kept");
+    BindPreferences(PreferenceStore);
+    EXPECT_TRUE(LoadSettings()) << "a value of the wrong type is a missing one";
+    Preferences defaults;
+    SetPreferenceDefaults(defaults);
+    EXPECT_EQ(defaults.FirstCheck, Prefs.FirstCheck);
+    EXPECT_STREQ("", AccountTable[0].HostName);
+    EXPECT_STREQ("kept", AccountTable[0].UserName);
+    std::vector<std::string> lines = Messages();
+    EXPECT_EQ(1, Mentions(lines, "FirstCheck has type 1"));
+    EXPECT_EQ(1, Mentions(lines, "Accounts\\0\\HostName has type 4"));
+}
+}  // namespace

@@ -51,6 +51,7 @@ ExchangeEnvironment::ExchangeEnvironment() {
     ResetEndpoints();
     DonatorNoticeToggle = 0;
     ResetEventLogForTests();
+    ResetOutagesForTests();
     std::random_device rd;
     std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                 ("skyvane-net-" + std::to_string(rd()) + std::to_string(rd()));

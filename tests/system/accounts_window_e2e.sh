@@ -140,9 +140,15 @@ drive type "$properties_caption" 1019 5 >/dev/null
 # The click returns only when the box is closed: from the side.
 (timeout 40 wine "$app/driver.exe" click "$properties_caption" 1 </dev/null >/dev/null 2>&1) &
 clicker=$!
+# The box has no owner, so the window behind it takes clicks meanwhile:
+# 取消 and a second 确定 there wait for the box's own OK to end.
+drive wait-visible warning 20 >/dev/null
+drive click "$properties_caption" 2 >/dev/null
+drive click "$properties_caption" 1 >/dev/null
 drive close-box warning 20 >"$work/warning.txt"
 wait $clicker
 check "5 minutes bring up the box \"the minutes can't < 20\"" grep -qx "the minutes can't < 20" "$work/warning.txt"
+check "取消 and 确定 pressed behind the box leave the program running" kill -0 $program_pid
 check "20 is stored" test "$(value_of "$key" DaysToForcedUpdate)" = 0x14
 check "and the window opens again" drive wait-visible "$properties_caption" 20
 check "showing 20" test "$(drive text "$properties_caption" 1019)" = 20

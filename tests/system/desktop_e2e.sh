@@ -237,6 +237,10 @@ fi
 # --- a second start against the real instance, then the exit command ---
 ( start_program )
 check "a second program ends at once with exit code 0" test $? -eq 0
+if [ "$target" = posix ]; then
+  check "and says that one runs (its process) and showed its log" \
+    grep -q "already runs for .* (process $program_pid); it showed its log window" "$work/program.out"
+fi
 if [ "$target" = win32 ]; then
   check "the running instance shows its log window for it" drive wait-visible "$log_caption" 10
 fi

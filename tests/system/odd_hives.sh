@@ -1,8 +1,8 @@
 #!/bin/bash
 # The Linux program and skyvane-reg with hive files that are no hive: a FIFO,
 # a link to a device and a huge file are refused at once with an alert and
-# left alone; a large real hive (20 000 values) starts, and SIGTERM ends a
-# start at any moment.
+# left alone; a large real hive (20 000 values) starts, SIGTERM ends a
+# start at any moment, and an account count outside the table is no crash.
 # usage: odd_hives.sh PROGRAM REG-TOOL WORK-DIR
 set -u
 program=$1 regtool=$2 work=$3
@@ -103,6 +103,22 @@ for delay in 0 0.005 0.01 0.02 0.05 0.1; do
   rc=$?
   check "SIGTERM $delay s after the start ends it (rc $rc)" test $rc -eq 0 -o $rc -eq 143
 done
+
+# A stored account count outside 0..32, at the start and written while the
+# program runs: read as the nearer end and told once, never a crash.
+rm -rf "$SKYVANE_ROOT"/*
+"$regtool" add "$key" /v VersionCheck /t REG_DWORD /d 0 /f >/dev/null
+"$regtool" add "$key\\Accounts" /v Count /t REG_DWORD /d 0xFFFFFFFF /f >/dev/null
+start
+check "Count 0xFFFFFFFF: the program starts" until_true 20 started
+check "and tells it once" test "$(grep -c 'is -1, outside 0 to 32' "$log")" -eq 1
+"$regtool" add "$key\\Accounts" /v Count /t REG_DWORD /d 0x80000000 /f >/dev/null
+told() { grep -q 'is -2147483648, outside 0 to 32; it is read as 0' "$log"; }
+check "written while it runs: the reload tells it" until_true 10 told
+answers() { timeout 10 "$program" status >/dev/null 2>&1; }
+check "and the program still answers" answers
+stop
+check "and ends on SIGTERM with exit code 0" test $? -eq 0
 
 echo "$fails failed"
 [ $fails -eq 0 ]

@@ -43,14 +43,35 @@ check "READY=1 once running" until_true 5 has READY=1
 check "STATUS= with the pass's result after a pass" until_true 10 has 'STATUS=成功更新'
 check "and again after the next pass (1.5 s later)" until_true 10 has 'STATUS=成功更新' 2
 
+# The control commands reach the service on its instance socket.
+"$program" status >"$work/status.out" 2>&1
+rc=$?
+check "skyvane status answers for the service (exit $rc)" \
+  sh -c "[ $rc = 0 ] && grep -q '^service: running (process $service)' '$work/status.out' &&
+         grep -q '^last pass: 成功更新' '$work/status.out' && grep -q '^  host name:    demo' '$work/status.out'"
+"$program" pause >"$work/pause.out" 2>&1
+check "skyvane pause pauses it" until_true 5 has STATUS=paused
+"$program" status >"$work/status2.out" 2>&1
+check "and status says so" grep -q '^service: paused' "$work/status2.out"
+"$program" continue >"$work/continue.out" 2>&1
+check "skyvane continue lets it go on" until_true 5 has STATUS=running 2
+"$program" reload >"$work/reload.out" 2>&1
+check "skyvane reload is taken" sh -c "[ $? = 0 ] && grep -q 'settings again' '$work/reload.out'"
+before=$(address_checks)
+"$program" update >"$work/update.out" 2>&1
+rc=$?
+check "skyvane update prints the outcome of its pass (exit $rc)" \
+  sh -c "[ $rc = 0 ] && grep -q '^forced update started' '$work/update.out' && grep -q '^  status:' '$work/update.out'"
+check "and that pass asked for the address" test "$(address_checks)" -gt "$before"
+
 kill -USR1 $service
-check "SIGUSR1 pauses" until_true 5 has STATUS=paused
+check "SIGUSR1 pauses" until_true 5 has STATUS=paused 2
 sleep 1  # a pass under way finishes
 held=$(address_checks)
 sleep 3.5
 check "no pass while paused" test "$(address_checks)" -eq "$held"
 kill -USR2 $service
-check "SIGUSR2 continues" until_true 5 has STATUS=running 2
+check "SIGUSR2 continues" until_true 5 has STATUS=running 3
 more() { [ "$(address_checks)" -gt "$held" ]; }
 check "passes again after continue" until_true 5 more
 
@@ -77,11 +98,12 @@ check "the service exits 0 on SIGTERM" test "$rc" = 0
 limit=1000
 ldd "$quick" 2>/dev/null | grep -q libtsan && limit=3000
 check "within a second (${took} ms)" test "$took" -lt $limit
-check "nothing on the terminal" test ! -s "$work/service.out"
+check "its log lines on standard error, for the journal" grep -q '成功初始化' "$work/service.out"
+check "and why it stopped" grep -q 'The service stops: asked by the service manager' "$work/service.out"
 # state checkpoint pairs as reported
 tr -d '\r' <"$SKYVANE_ROOT/service-status.txt" | awk '{ print $2 "/" $4 }' | tr '\n' ' ' >"$work/sequence"
-check "status sequence: start pending 1, 2, running, pause, continue, stop ($(cat "$work/sequence"))" \
-  grep -qx '2/1 2/2 4/0 6/1 7/0 5/1 4/0 3/1 1/0 ' "$work/sequence"
+check "status sequence: start pending 1, 2, running, pause and continue (command, then signal), stop ($(cat "$work/sequence"))" \
+  grep -qx '2/1 2/2 4/0 6/1 7/0 5/1 4/0 6/1 7/0 5/1 4/0 3/1 1/0 ' "$work/sequence"
 grep -q ' accepts 0 ' <(head -n 2 "$SKYVANE_ROOT/service-status.txt") &&
   ! grep -v '^state 2 ' "$SKYVANE_ROOT/service-status.txt" | grep -vq ' accepts 7 ' &&
   ok "controls accepted: none while starting, 7 after" || bad "controls accepted"
@@ -131,17 +153,28 @@ check "without accounts: READY=1" until_true 5 has READY=1
 check "without accounts: STOPPING=1 by itself (after 2 s)" until_true 10 has STOPPING=1
 wait $second
 check "without accounts: exit 0" test $? = 0
+check "without accounts: it says why it stops" grep -q 'The service stops: no account is set up' "$work/service2.out"
+"$program" status >"$work/status3.out" 2>&1
+check "a stopped service: skyvane status says none runs" \
+  sh -c "[ $? = 1 ] && grep -q 'no Skyvane Client is running' '$work/status3.out'"
 
-# --- the unit ---
-sed "s|^ExecStart=[^ ]*|ExecStart=$program|" "$unit" >"$work/skyvane.service"
-if command -v systemd-analyze >/dev/null; then
-  if systemd-analyze verify "$work/skyvane.service" >"$work/verify.out" 2>&1; then
-    ok "systemd-analyze verify accepts the unit"
+# --- the unit, as `cmake --install --prefix` puts it in place ---
+prefix=$work/prefix
+if cmake --install "$(dirname "$unit")" --prefix "$prefix" >"$work/install.out" 2>&1; then
+  installed=$prefix/lib/systemd/system/skyvane.service
+  check "the installed unit starts the installed program" \
+    grep -qx "ExecStart=$prefix/bin/skyvane --service" "$installed"
+  if command -v systemd-analyze >/dev/null; then
+    if systemd-analyze verify "$installed" >"$work/verify.out" 2>&1; then
+      ok "systemd-analyze verify accepts the installed unit"
+    else
+      bad "systemd-analyze verify: $(cat "$work/verify.out")"
+    fi
   else
-    bad "systemd-analyze verify: $(cat "$work/verify.out")"
+    echo "skip systemd-analyze verify (not installed)"
   fi
 else
-  echo "skip systemd-analyze verify (not installed)"
+  bad "cmake --install --prefix: $(cat "$work/install.out")"
 fi
 check "the unit is Type=notify and starts the service mode" \
   sh -c "grep -qx 'Type=notify' '$unit' && grep -q '^ExecStart=.* --service\$' '$unit'"

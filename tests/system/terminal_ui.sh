@@ -29,6 +29,13 @@ redrawn() {
 check "a resize is drawn at once (status and key lines on the new last rows)" until_true 3 redrawn
 tm resize-window -x 100 -y 30
 
+# A forced update asked for from a shell is answered there, not in boxes on
+# the client's screen.
+"$program" update >"$work/update.out" 2>&1
+check "skyvane update prints the pass's outcome in the shell" grep -q '^  status:' "$work/update.out"
+sleep 0.5
+check "and puts no box on the client's screen" sh -c "! { tmux -L '$server' capture-pane -p | grep -q '注意\|正在更新 demo'; }"
+
 keys l
 check "l opens the log window" until_true 5 shows 'Skyvane 更新日志记录'
 check "with this run's lines" grep -q ': Skyvane 版本 2.7.0 成功初始化。' "$work/screen"

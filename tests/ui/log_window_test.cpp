@@ -262,6 +262,11 @@ TEST_F(LogWindowTest, GraphicsFailuresAreToldInNoteBoxes) {
     w->DragThumb(IDC_LOG_SCROLL, 3);
     EXPECT_EQ(w->Boxes(), std::vector<std::string>{"note|GetScrollInfo error"});
     EXPECT_EQ(LogTopLine(), 0);
+    // The missing font is told once per window, not at every paint (a box
+    // at every paint would pile up, each one painting the window again).
+    w->ClearBoxes();
+    Paint();
+    for (const std::string& box : w->Boxes()) EXPECT_NE(box, "note|CreateFont error");
 }
 
 TEST_F(LogWindowTest, OtherThreadsOnlyAskForRepaints) {

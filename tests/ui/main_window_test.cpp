@@ -1,4 +1,7 @@
 // The main window's command, timer and tray-notification tables.
+#include "core/event_log.h"
+#include "core/load_text.h"
+#include "core/text_format.h"
 #include "core/update_tables.h"
 #include "resources/resource.h"
 #include "ui_fixture.h"
@@ -150,9 +153,18 @@ TEST_F(MainWindowTest, ResetTimersUsesTheDefaultIntervalAndNothingWhileDisabled)
         Prefs.SleepTime = row.sleepTime;
         Prefs.VersionCheck = row.versionCheck;
         Disabled = row.disabled;
+        Prefs.AccountCount = 1;
         ClearEvents();
+        ResetEventLogForTests();
         ResetTimers();
         EXPECT_EQ(Effects(), row.effects);
+        // The log says when the update goes, unless none goes.
+        std::string seconds = DecimalText(row.connection == 2 ? row.sleepTime / 1000 : 30);
+        std::string expected = FormatTextId(IDS_NEXT_UPDATE, seconds.c_str(), "");
+        expected = expected.substr(0, expected.find('('));
+        bool said = false;
+        for (const std::string& line : LogLines()) said = said || line.find(expected) != std::string::npos;
+        EXPECT_EQ(said, row.disabled == 0);
     }
 }
 

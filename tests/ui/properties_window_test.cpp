@@ -113,6 +113,38 @@ TEST_F(PropertiesWindowTest, TooShortAForcedIntervalIsRaisedTo20AndTheWindowOpen
     }
 }
 
+// A second OK, Cancel, the close box and restore defaults pressed behind the
+// owner-less box wait (none runs inside the OK: it would close the window
+// under it), and the OK ends as it would without them.
+TEST_F(PropertiesWindowTest, WhatClosesOrStoresTheWindowWaitsWhileTheBoxOfItsOkIsUp) {
+    void (*const users[])(MemoryDialog&) = {
+        [](MemoryDialog& d) {
+            d.whileBoxOpen = nullptr;
+            d.Click(IDOK);
+            d.Click(IDC_PROP_RESTORE_DEFAULTS);
+        },
+        [](MemoryDialog& d) {
+            d.whileBoxOpen = nullptr;
+            d.Click(IDCANCEL);
+            d.Close();
+        },
+    };
+    for (auto user : users) {
+        ClearEvents();
+        MemoryDialog& w = Open();
+        w.SetText(IDC_PROP_FORCED_INTERVAL, "5");
+        w.SetChecked(IDC_PROP_VERSION_CHECK, false);
+        w.whileBoxOpen = user;
+        w.Click(IDOK);
+        EXPECT_EQ(w.Boxes(), std::vector<std::string>{"warning|the minutes can't < 20"});
+        EXPECT_TRUE(w.Destroyed());
+        EXPECT_TRUE(Only({"notify"}).empty()) << "Cancel ran";
+        EXPECT_EQ(Stored().DaysToForcedUpdate, 20);
+        EXPECT_EQ(Stored().VersionCheck, 0) << "the rest of the OK was lost";
+        EXPECT_EQ(Only({"post"}), std::vector<std::string>{"post " + std::to_string(IDM_PROPERTIES)});
+    }
+}
+
 TEST_F(PropertiesWindowTest, TheMethodDecidesTheTargetsAtOnce) {
     Set([](Preferences& p) {
         p.Connection = 1;

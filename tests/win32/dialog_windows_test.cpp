@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "core/event_log.h"
 #include "resources/resource.h"
@@ -13,7 +15,12 @@
 #include "ui/about_window.h"
 #include "ui/dialog_templates.h"
 #include "ui/log_window.h"
+#include "core/records.h"
 #include "os/win32/main_window.h"
+#include "settings/registry_store.h"
+#include "settings/settings_persistence.h"
+#include "support/scratch_registry.h"
+#include "ui/properties_window.h"
 #include "ui/win32/win32_dialogs.h"
 
 namespace {
@@ -263,5 +270,77 @@ TEST_F(RealWindows, TheSplashIsCentredOnTheScreen) {
     EXPECT_TRUE(GetWindowLongA(splash, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) << "no taskbar button of its own";
     DestroySplashWindow();
     EXPECT_FALSE(IsWindow(splash));
+}
+
+HWND WaitForBox(const char* caption, int seconds) {
+    for (int i = 0; i < seconds * 20; ++i) {
+        HWND box = FindWindowA("#32770", caption);
+        if (box && IsWindowVisible(box)) return box;
+        Sleep(50);
+    }
+    return nullptr;
+}
+
+int32_t StoredForcedMinutes() {
+    RegistryStore disk(OsRegLocalMachine(), "Quillon Inc", "Skyvane");
+    int32_t minutes = -1;
+    disk.BindNumber("DaysToForcedUpdate", &minutes, -1);
+    disk.Load();
+    return minutes;
+}
+
+// OK with too short a forced interval shows an owner-less box, so the
+// window behind it stays live: Cancel, the close box and a second OK
+// pressed there must not run while that OK is still under way (they would
+// free the window under it), and the OK ends as it would without them.
+TEST_F(RealWindows, CancelCloseAndASecondOkBehindTheForcedIntervalBoxWait) {
+    ScratchRegistry scratch;
+    {
+        std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+        SetPreferenceDefaults(Prefs);
+        Prefs.AccountCount = 0;
+        Prefs.AutoStart = 0;
+    }
+    PreferenceStore.Clear();
+    AccountStore.Clear();
+    BindPreferences(PreferenceStore);
+    BindAccounts(AccountStore, true);
+    SaveSettings();
+    ASSERT_EQ(StoredForcedMinutes(), 30);
+
+    ShowPropertiesWindow();
+    HWND window = DialogWindowHandle(PropertiesWindow);
+    ASSERT_NE(window, nullptr);
+    SetDlgItemTextA(window, IDC_PROP_FORCED_INTERVAL, "5");
+    std::atomic<bool> sawBox{false}, liveBehindBox{false}, secondBox{false};
+    std::thread user([&] {
+        HWND box = WaitForBox("warning", 20);
+        if (!box) return;
+        sawBox = true;
+        PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+        PostMessageA(window, WM_CLOSE, 0, 0);
+        PostMessageA(window, WM_COMMAND, IDOK, 0);
+        Sleep(500);
+        liveBehindBox = IsWindow(window) != FALSE;
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        for (int i = 0; i < 100 && IsWindow(box); ++i) Sleep(50);
+        // A second OK that got through would show its own box.
+        if (HWND again = WaitForBox("warning", 1)) {
+            secondBox = true;
+            PostMessageA(again, WM_COMMAND, IDOK, 0);
+        }
+    });
+    SendMessageA(window, WM_COMMAND, IDOK, 0);
+    user.join();
+    Pump();
+    ASSERT_TRUE(sawBox);
+    EXPECT_TRUE(liveBehindBox);
+    EXPECT_FALSE(secondBox);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(PropertiesWindow, nullptr);
+    EXPECT_EQ(StoredForcedMinutes(), 20) << "the rest of the OK was lost";
+    EXPECT_EQ(Prefs.DaysToForcedUpdate, 20);
+    PreferenceStore.Clear();
+    AccountStore.Clear();
 }
 }  // namespace

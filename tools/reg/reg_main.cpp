@@ -22,6 +22,7 @@
 #include "os/seal.h"
 #include "core/event_log.h"
 #include "tools/reg/instance_notice.h"
+#include "settings/settings_check.h"
 #include "tools/reg/reg_help.h"
 
 namespace {
@@ -174,6 +175,45 @@ bool IsProductPassword(const std::string& path, const std::string& name) {
     const std::string accounts = product + "\\accounts\\";
     if (key.rfind(accounts, 0) != 0 || key.size() == accounts.size() || value != "password") return false;
     return key.find_first_not_of("0123456789", accounts.size()) == std::string::npos;
+}
+
+// A product text that goes into update requests (an account's host, user
+// name, mail exchanger; the offline address) with a control character in it:
+// a CR LF there would split the request, so such a value is refused.
+bool ProductTextWithControl(const std::string& path, const std::string& name, uint32_t type,
+                            const std::string& data) {
+    if (type != OsRegTypeText) return false;
+    std::string key = HiveFoldName(path);
+    while (!key.empty() && key.back() == '\\') key.pop_back();
+    const std::string product = "software\\quillon inc\\skyvane";
+    const std::string accounts = product + "\\accounts\\";
+    std::string value = HiveFoldName(name);
+    bool named = key == product ? value == "offlineip"
+                                : key.rfind(accounts, 0) == 0 && key.size() > accounts.size() &&
+                                      key.find_first_not_of("0123456789", accounts.size()) == std::string::npos &&
+                                      (value == "hostname" || value == "username" || value == "mailextender");
+    if (!named) return false;
+    // Up to the first NUL: that is the text the program reads.
+    for (char c : std::string(data.c_str()))
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+    return false;
+}
+
+// The key below the product key ("" for the product key itself); false for
+// any key outside it.
+bool ProductSubKey(const std::string& path, std::string& subKey) {
+    std::string key = path;
+    while (!key.empty() && key.back() == '\\') key.pop_back();
+    const std::string product = "software\\quillon inc\\skyvane";
+    std::string folded = HiveFoldName(key);
+    if (folded.rfind(product, 0) != 0) return false;
+    if (folded.size() == product.size()) {
+        subKey.clear();
+        return true;
+    }
+    if (folded[product.size()] != '\\') return false;
+    subKey = key.substr(product.size() + 1);
+    return true;
 }
 
 // A product password given as text is stored the way the program stores it.
@@ -336,6 +376,18 @@ int Add(const Options& o) {
     } else {
         return Fail("Unsupported type; use REG_SZ, REG_DWORD or REG_BINARY.");
     }
+    if ((o.HasV || o.VE) && ProductTextWithControl(key.Path, name, t, data))
+        return Fail("The data holds a control character (such as CR or LF), which this value cannot carry; "
+                    "nothing was written.");
+    // A known value of another type than the client reads would be misread
+    // (a Count given as text reads as a number of 49 accounts).
+    std::string subKey;
+    if (o.HasV && ProductSubKey(key.Path, subKey)) {
+        const KnownValue* known = FindKnownValue(subKey, name);
+        if (known && !KnownTypeAccepted(*known, t))
+            return Fail(std::string(known->Name) + " is a " + known->TypeName + " value: give /t " +
+                        known->TypeName + ". Nothing was written.");
+    }
     if ((o.HasV || o.VE) && !SealIfProductPassword(key.Path, name, t, data))
         return Fail("The password cannot be sealed; nothing was written.");
     OsRegKeyHandle existing;
@@ -452,6 +504,10 @@ bool ApplySection(const RegFileSection& s, HiveData& data, bool& changed, size_t
         std::string bytes = v.Value.Data;
         if (!v.Value.Name.empty() && !HiveNameUsable(v.Value.Name)) {
             why = "unusable value name";
+            return false;
+        }
+        if (!v.Delete && ProductTextWithControl(path, v.Value.Name, type, bytes)) {
+            why = "a value holds a control character (such as CR or LF) it cannot carry";
             return false;
         }
         if (!v.Delete && !SealIfProductPassword(path, v.Value.Name, type, bytes)) {

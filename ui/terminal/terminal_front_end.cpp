@@ -29,6 +29,7 @@
 #include "os/desktop_host.h"
 #include "os/posix/console_host.h"
 #include "os/posix/headless_tray.h"
+#include "core/notice_box.h"
 #include "resources/resource.h"
 #include "ui/desktop_front_end.h"
 #include "ui/form_keys.h"
@@ -157,10 +158,20 @@ public:
         }
         Dirty();
     }
-    void Message(const std::string& caption, const std::string& text) {
+    // A notice is the engine's box: a newer notice or the end of its cause
+    // closes it, so notices never pile up on the screen.
+    void Message(const std::string& caption, const std::string& text, bool notice = false) {
         {
             std::lock_guard<std::mutex> hold(lock_);
-            messages_.push_back(caption + "\n" + text);
+            messages_.push_back({caption + "\n" + text, notice});
+        }
+        Dirty();
+    }
+    void CloseNotices() {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            messages_.erase(std::remove_if(messages_.begin(), messages_.end(), [](const auto& m) { return m.second; }),
+                            messages_.end());
         }
         Dirty();
     }
@@ -204,7 +215,7 @@ private:
     std::vector<std::unique_ptr<TerminalDialog>> windows_;  // kept after destruction
     std::mutex lock_;  // order_, messages_, the tray text
     std::vector<TerminalDialog*> order_;  // top last
-    std::deque<std::string> messages_;
+    std::deque<std::pair<std::string, bool>> messages_;  // text, notice
     int32_t trayState_ = -1;
     std::string trayText_;
     std::vector<MenuEntry> menu_;
@@ -455,7 +466,7 @@ void TerminalScreen::Refresh() {
     std::string message;
     {
         std::lock_guard<std::mutex> hold(lock_);
-        if (!messages_.empty()) message = messages_.front();
+        if (!messages_.empty()) message = messages_.front().first;
     }
     if (!message.empty()) DrawMessage(message);
     refresh();
@@ -589,6 +600,17 @@ void ErrorText(const std::string& text) {
     }
 }
 
+// From the pass's thread: the screen takes it under its lock, the loop draws it.
+void ShowNotice(const char* text) {
+    g_screen.Message(Utf8("注意"), Utf8(text ? text : ""), true);
+    OsDesktopWakeLoop();
+}
+
+void CloseNotices() {
+    g_screen.CloseNotices();
+    OsDesktopWakeLoop();
+}
+
 }  // namespace
 
 // Last: its macros (columns, lines, ...) would shadow names above.
@@ -607,6 +629,10 @@ bool TerminalFrontEndUsable() {
 }
 
 void InstallTerminalFrontEnd() {
+    NoticeBoxHooks notices;
+    notices.Show = ShowNotice;
+    notices.Close = CloseNotices;
+    SetNoticeBoxHooks(notices);
     SetDialogFrontEnd(&g_screen);
     InstallFrontEnd(&g_frontEnd);
     TrayShellCalls calls;

@@ -89,6 +89,14 @@ public:
     HWND window = nullptr;
     DialogLogic& Logic() { return logic_; }
     void Paint();
+    // Calls of the dialog procedure under way for this window (a box shown
+    // from one of them runs a message loop that can call it again), and
+    // whether the window is gone: the object is freed only when the last of
+    // them has returned.
+    int depth = 0;
+    bool gone = false;
+    // Set when WM_INITDIALOG arrives, for the creation under way.
+    bool* initialised = nullptr;
 
     const DialogTemplate& Template() const override { return template_; }
     bool HasControl(int32_t id) const override { return Item(id) != nullptr; }
@@ -287,31 +295,54 @@ private:
 };
 
 void Win32Dialog::Paint() {
+    // The handle of this paint: a box shown from it may see the window go.
+    HWND self = window;
     PAINTSTRUCT paint;
-    BeginPaint(window, &paint);
+    BeginPaint(self, &paint);
     // The whole client area, not only the part to be updated.
-    if (HDC dc = GetDC(window)) {
+    if (HDC dc = GetDC(self)) {
         {
             Win32Canvas canvas(dc, fonts_);
             logic_.Paint(*this, canvas);
         }
-        ReleaseDC(window, dc);
+        ReleaseDC(self, dc);
     }
-    EndPaint(window, &paint);
+    EndPaint(self, &paint);
 }
 
 Win32Dialog* Of(HWND window) { return reinterpret_cast<Win32Dialog*>(GetWindowLongPtrA(window, DWLP_USER)); }
 
+INT_PTR Handle(Win32Dialog* dialog, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Keeps the dialog object alive while a call of its procedure is under way.
+class InProcedure {
+public:
+    explicit InProcedure(Win32Dialog* dialog) : dialog_(dialog) { ++dialog_->depth; }
+    ~InProcedure() {
+        if (--dialog_->depth == 0 && dialog_->gone) delete dialog_;
+    }
+    InProcedure(const InProcedure&) = delete;
+    InProcedure& operator=(const InProcedure&) = delete;
+
+private:
+    Win32Dialog* dialog_;
+};
+
 INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    Win32Dialog* dialog = message == WM_INITDIALOG ? reinterpret_cast<Win32Dialog*>(lParam) : Of(window);
+    if (!dialog || dialog->gone) return FALSE;
+    InProcedure call(dialog);
+    return Handle(dialog, window, message, wParam, lParam);
+}
+
+INT_PTR Handle(Win32Dialog* dialog, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
-        auto* dialog = reinterpret_cast<Win32Dialog*>(lParam);
         SetWindowLongPtrA(window, DWLP_USER, reinterpret_cast<LONG_PTR>(dialog));
         dialog->window = window;
+        if (dialog->initialised) *dialog->initialised = true;
         dialog->Logic().Initialise(*dialog);
         return TRUE;
     }
-    Win32Dialog* dialog = Of(window);
-    if (!dialog) return FALSE;
     DialogLogic& logic = dialog->Logic();
     switch (message) {
         case WM_ACTIVATE:
@@ -346,8 +377,11 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             logic.Destroyed();
             return TRUE;
         case WM_NCDESTROY:
+            // Freed once no call of this procedure is left on the stack;
+            // until then every request to it does nothing.
             SetWindowLongPtrA(window, DWLP_USER, 0);
-            delete dialog;
+            dialog->window = nullptr;
+            dialog->gone = true;
             return TRUE;
         default:
             return FALSE;
@@ -359,13 +393,17 @@ Win32FrontEnd g_frontEnd;
 
 DialogControls* Win32FrontEnd::Create(const DialogTemplate& dialog, DialogLogic& logic) {
     auto* made = new Win32Dialog(dialog, logic);
+    bool initialised = false;
+    made->initialised = &initialised;
     HWND window = CreateDialogParamA(Self(), MAKEINTRESOURCEA(dialog.Id), nullptr, DialogProc,
                                      reinterpret_cast<LPARAM>(made));
     if (!window) {
-        // Without WM_INITDIALOG nobody else holds it.
-        if (!made->window) delete made;
+        // Without WM_INITDIALOG nobody else holds it; a window destroyed
+        // during its initialisation has freed it already.
+        if (!initialised) delete made;
         return nullptr;
     }
+    made->initialised = nullptr;
     return made;
 }
 
