@@ -136,11 +136,12 @@ for target in "$SKYVANE_ROOT/missing.sock" "$SKYVANE_ROOT/plain-file" "$deaf"; d
   kill -TERM $svc
   wait $svc
   check "NOTIFY_SOCKET=$name: SIGTERM ends it (exit 0)" test $? = 0
+  # (its log lines go to standard error too, for the journal)
+  said=$(grep -c 'notify socket' "$work/notify-$name.out")
   if [ "$target" = "$deaf" ]; then
-    check "NOTIFY_SOCKET=$name: nothing said (reports are dropped)" test ! -s "$work/notify-$name.out"
+    check "NOTIFY_SOCKET=$name: nothing said about it (reports are dropped)" test "$said" = 0
   else
-    check "NOTIFY_SOCKET=$name: one clear line on standard error" \
-      sh -c "[ \$(wc -l <'$work/notify-$name.out') = 1 ] && grep -q 'notify socket' '$work/notify-$name.out'"
+    check "NOTIFY_SOCKET=$name: one clear line on standard error" test "$said" = 1
   fi
 done
 
