@@ -5,13 +5,15 @@ const FontSpec LabelFont{"宋体", 13, 400};
 
 namespace {
 constexpr int32_t kGapAbove = 4;
+constexpr int32_t kGapRight = 4;
 }  // namespace
 
 DrawnLabel PlaceLabel(const DialogControls& window, const DrawnLabel& label) {
     int32_t x, y, width, height;
-    if (label.Row == LabelRow::Fixed || !window.ControlBounds(label.Control, x, y, width, height)) return label;
+    if ((label.Row == LabelRow::Fixed && label.Column == LabelColumn::Fixed) || !window.ControlBounds(label.Control, x, y, width, height)) return label;
     DrawnLabel placed = label;
     placed.Y = label.Row == LabelRow::Control ? y + (height - LabelFont.Height) / 2 : y - LabelFont.Height - kGapAbove;
+    if (label.Column == LabelColumn::RightOfControl) placed.X = x + width + kGapRight;
     return placed;
 }
 

@@ -12,12 +12,21 @@
 // controls whatever font the dialogs get.
 enum class LabelRow { Fixed, Control, AboveControl };
 
+// Where X comes from: its own value, or just right of its control (a unit
+// after its edit box), where the front end tells where the control lies.
+enum class LabelColumn { Fixed, RightOfControl };
+
 struct DrawnLabel {
     int32_t X, Y;      // client pixels
     const char* Text;  // GBK
     int32_t Control;   // drawn only where the window has it; 0: always
     LabelRow Row = LabelRow::Fixed;
+    LabelColumn Column = LabelColumn::Fixed;
 };
+
+// A check box spans its drawn label, which starts this far right of the
+// control's left edge, past the box.
+constexpr int32_t CheckBoxLabelOffset = 14;
 
 // The label where it is drawn in this window.
 DrawnLabel PlaceLabel(const DialogControls& window, const DrawnLabel& label);

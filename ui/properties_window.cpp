@@ -54,8 +54,8 @@ const DrawnLabel kLabels[] = {
     {5, 289, "端口", IDC_PROP_PROXY_PORT, LabelRow::Control},
     {20, 315, "检查 Skyvane 的新版本", IDC_PROP_VERSION_CHECK, LabelRow::Control},
     {20, 341, "详细的日志记录", IDC_PROP_VERBOSE_LOG, LabelRow::Control},
-    {255, 55, "秒", IDC_PROP_FIRST_CHECK, LabelRow::Control},
-    {255, 81, "分钟", IDC_PROP_FORCED_INTERVAL, LabelRow::Control},
+    {255, 55, "秒", IDC_PROP_FIRST_CHECK, LabelRow::Control, LabelColumn::RightOfControl},
+    {255, 81, "分钟", IDC_PROP_FORCED_INTERVAL, LabelRow::Control, LabelColumn::RightOfControl},
 };
 
 std::string Limited(std::string text, size_t limit) {
