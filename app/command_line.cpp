@@ -147,7 +147,8 @@ int UnstallVerb(int argc, const char* const* argv) {
         return ExitFailed;
     }
     if (!Uninstall()) {
-        Fatal("unstall failed: the service or the auto-start entry could not be removed; see the lines above");
+        Fatal("unstall failed: the service or the auto-start entry could not be removed, or the running client "
+              "did not end within 5 s (then nothing was removed); see the lines above");
         return ExitFailed;
     }
     std::printf("Skyvane is removed: the service's start, the settings and the auto-start entry.\n"

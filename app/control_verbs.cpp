@@ -33,7 +33,7 @@ int Ask(const char* request, int argc) {
     std::string verdict = answer.substr(0, end);
     std::string text = end == std::string::npos ? std::string() : answer.substr(end + 1);
     if (verdict != "ok") {
-        std::fprintf(stderr, "skyvane: %s", text.empty() ? "the running client did not answer\n" : text.c_str());
+        std::fprintf(stderr, "skyvane: %s", text.empty() ? "the running client did not answer in time\n" : text.c_str());
         return ExitFailed;
     }
     std::fputs(text.c_str(), stdout);

@@ -189,15 +189,24 @@ bool ReportServiceStatus(uint32_t state, uint32_t exitCode, uint32_t checkPoint,
 
 void ServiceMain(int argc, char** argv) {
     if (argc < 1 || !argv || !argv[0] || !*argv[0]) return;
-    if (!OsServiceRegisterControlHandler(ServiceName, ServiceControl)) return;
-    if (!ReportServiceStatus(OsServiceStartPending, 0, 1, 3000)) return FinishServiceMain(OsLastError());
+    auto point = [](int n) {
+        if (g_timings.StartPoint) g_timings.StartPoint(n);
+    };
+    // Cleared before the handler exists: a stop may arrive from then on, and
+    // is never forgotten.
     {
         std::lock_guard<std::mutex> lock(g_lock);
         g_stopSignalled = false;
     }
     g_paused = false;
     g_stopTold = false;
+    point(1);
+    if (!OsServiceRegisterControlHandler(ServiceName, ServiceControl)) return;
+    point(2);
+    if (!ReportServiceStatus(OsServiceStartPending, 0, 1, 3000)) return FinishServiceMain(OsLastError());
+    point(3);
     if (!ReportServiceStatus(OsServiceStartPending, 0, 2, 1000)) return FinishServiceMain(OsLastError());
+    point(4);
     // Nobody is there to answer a box, and no window takes the tray's state.
     SetNoticeBoxesSuppressed(true);
     static ServiceFrontEnd frontEnd;
@@ -205,8 +214,11 @@ void ServiceMain(int argc, char** argv) {
     // Its journal holds the log lines.
     OsEchoLogLinesToStandardError(true);
     if (!OsStartLowPriorityThread(ServiceWorker, nullptr)) return FinishServiceMain(OsLastError());
-    g_running = true;
-    if (!ReportServiceStatus(OsServiceRunning, 0, 0, 0)) return FinishServiceMain(OsLastError());
+    point(5);
+    g_running = !StopSignalled();
+    point(6);
+    // A stop during the start ends it here, without a running report.
+    if (!StopSignalled() && !ReportServiceStatus(OsServiceRunning, 0, 0, 0)) return FinishServiceMain(OsLastError());
     bool serving = OsServiceServeRequests(AnswerServiceRequest);
     if (!serving)
         LogEvent(LogAlert, "The control commands cannot reach the service: its instance socket is in use (a desktop "
@@ -282,7 +294,7 @@ void ServiceWorker(void*) {
         // No pass runs here: the worker is the service's only pass.
         if (g_reload.exchange(false)) {
             std::lock_guard<std::recursive_mutex> lock(RecordsLock());
-            LoadSettings();
+            ReloadSettings();
         }
         RunUpdatePass(Automatic);
         if (SleepUnlessStopped(g_timings.PassIntervalMs)) break;

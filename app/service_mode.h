@@ -28,6 +28,10 @@ void ServiceWorker(void* unused);
 struct ServiceTimings {
     uint32_t PassIntervalMs = 60000;
     uint32_t NoAccountStopMs = 30000;
+    // Tests only: called at each point of the service's start (1 before the
+    // control handler exists, up to 6 right before running is reported), so
+    // that a test can hold the start there.
+    void (*StartPoint)(int point) = nullptr;
 };
 
 // Tests only: a shorter rhythm, and every status report right before it is

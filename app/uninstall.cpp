@@ -21,8 +21,18 @@ constexpr char kProductKey[] = "Software\\Quillon Inc\\Skyvane";
 constexpr char kRunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr char kRunValue[] = "Skyvane";
 // Lets a running instance finish its shutdown (which saves its settings)
-// before the key is deleted.
+// before the key is deleted; one still there after this has the last word
+// on the key, so nothing is deleted.
 constexpr unsigned kInstanceExitWaitMs = 5000;
+constexpr unsigned kInstanceCheckMs = 100;
+
+bool InstanceEnded() {
+    for (unsigned waited = 0; waited < kInstanceExitWaitMs; waited += kInstanceCheckMs) {
+        if (!OsDesktopInstanceRunning()) return true;
+        OsSleepMs(kInstanceCheckMs);
+    }
+    return !OsDesktopInstanceRunning();
+}
 }  // namespace
 
 bool IsUninstallCommand(const char* commandLine) {
@@ -36,7 +46,7 @@ bool IsUninstallCommand(const char* commandLine) {
 
 bool Uninstall() {
     if (IsServiceCapableOs() > 0 && !RemoveService()) return false;
-    if (OsDesktopPostToRunningInstance(IDM_EXIT)) OsSleepMs(kInstanceExitWaitMs);
+    if (OsDesktopPostToRunningInstance(IDM_EXIT) && !InstanceEnded()) return false;
     OsRegDeleteTree(OsRegLocalMachine(), kProductKey);
     // The session's own log-on entry goes with the Run value (POSIX: the
     // XDG autostart file; nothing on Windows).

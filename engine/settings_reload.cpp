@@ -38,7 +38,7 @@ void ReloadWhenQuiet() {
     {
         std::lock_guard<std::recursive_mutex> lock(RecordsLock());
         before = Prefs.AccountCount;
-        LoadSettings();
+        ReloadSettings();
         after = Prefs.AccountCount;
         firstCheck = Prefs.FirstCheck;
     }

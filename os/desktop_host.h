@@ -25,6 +25,9 @@ bool OsDesktopRegisterClass();
 // Finds the window of a running instance and posts it the command; false
 // when none runs.
 bool OsDesktopPostToRunningInstance(int32_t command);
+// Whether an instance is running now (also one that does not answer); never
+// waits.
+bool OsDesktopInstanceRunning();
 // The process id of the instance that the last successful post reached; 0
 // when none was reached or it cannot be told.
 uint32_t OsDesktopRunningInstanceProcess();

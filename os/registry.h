@@ -63,11 +63,17 @@ int32_t OsRegListValues(OsRegKey key, std::vector<OsRegValue>& values);
 // processes then see all of them or none); calls nest. Where the system's
 // own registry is used this only brackets the calls.
 void OsRegBeginBatch();
-void OsRegEndBatch();
+// OsRegOk, or the failure of a write that the end of the outermost batch
+// made (a full disk); an inner end writes nothing and gives OsRegOk.
+int32_t OsRegEndBatch();
 // Drops every write of the current batch, which then ends with nothing of it
 // in the store; false where that cannot be done (no batch, or a registry
 // that took each write as it came).
 bool OsRegCancelBatch();
+// In a batch: takes the writer lock of root's hive now, so that what the
+// batch reads from here on is what its writes replace, with no other writer
+// in between. Where the system's own registry is used, nothing.
+void OsRegHoldForWrite(OsRegKey root);
 
 // Which version of the hive under root (a root key) the calling thread last
 // read or wrote: the same number while nobody has changed the hive in
@@ -111,7 +117,16 @@ private:
 class OsRegBatch {
 public:
     OsRegBatch() { OsRegBeginBatch(); }
-    ~OsRegBatch() { OsRegEndBatch(); }
+    ~OsRegBatch() { End(); }
+    // Ends the batch before the scope does; what OsRegEndBatch gives.
+    int32_t End() {
+        if (ended_) return OsRegOk;
+        ended_ = true;
+        return OsRegEndBatch();
+    }
     OsRegBatch(const OsRegBatch&) = delete;
     OsRegBatch& operator=(const OsRegBatch&) = delete;
+
+private:
+    bool ended_ = false;
 };

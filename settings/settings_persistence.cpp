@@ -343,8 +343,16 @@ bool LoadSettings() {
     return newSettings;
 }
 
+namespace {
+void (*g_mergedHook)() = nullptr;
+bool g_unsaved = false;  // the last save could not write; under RecordsLock()
+}  // namespace
+
+void SetSaveMergedHookForTests(void (*hook)()) { g_mergedHook = hook; }
+
 void SaveSettings() {
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    int32_t written;
     StoredInPlace stored;
     // While a window edits the records they are not what a save writes, so
     // only a save outside an edit session can tell that nothing changed. A
@@ -363,21 +371,46 @@ void SaveSettings() {
     int64_t sealGeneration = OsSealKeyGeneration();
     {
         OsRegBatch batch;
-        // Inside the batch, so that no other writer comes between the read and the save.
+        // The merge reads under the lock the writes take, so that no other
+        // writer comes between the read and the save.
+        OsRegHoldForWrite(OsRegLocalMachine());
         TakeOutsideEdits();
+        if (g_mergedHook) g_mergedHook();
         Log(223);
         PreferenceStore.Save();
         Log(224);
         AccountStore.Save();
         RemoveAccountsPastCount();
-        RememberStoredSettings();
         SetAutoStart(Prefs.AutoStart);
         Log(225);
+        written = batch.End();
     }
+    // What could not be stored stays the program's own: the next merge must
+    // not take the older stored values for outside edits.
+    g_unsaved = written != OsRegOk;
+    if (g_unsaved) return;
+    RememberStoredSettings();
     // The batch has written the hive now (unless an outer one still holds it).
     NoteStoredVersion();
     g_heldAsStored = true;
     g_sealGeneration = sealGeneration;
+}
+
+bool SettingsUnsaved() {
+    std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    return g_unsaved;
+}
+
+void ReloadSettings() {
+    std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+    if (!g_unsaved) {
+        LoadSettings();
+        return;
+    }
+    // A load would throw away what no save could store yet (a pass's
+    // outcome): take the outside edits in as a save does, and try again.
+    ApplyServerOverrides();
+    SaveSettings();
 }
 
 void BeginSettingsEdit(EditSession session) {

@@ -44,3 +44,14 @@ Preferences* StoredPreferences();
 // bindings (made once by InitSettings) and those of the accounts in use.
 extern RegistryStore PreferenceStore;
 extern RegistryStore AccountStore;
+
+// The settings changed outside: loaded again, or, while the last save could
+// not write (a full disk), merged into what the program holds, as a save
+// does, so that nothing it has not stored yet is lost.
+void ReloadSettings();
+// Whether the last save could not write the settings.
+bool SettingsUnsaved();
+
+// Tests only: called by SaveSettings between its merge of outside edits
+// and its writes.
+void SetSaveMergedHookForTests(void (*hook)());

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -34,8 +35,17 @@ namespace {
 constexpr char kSocketName[] = "AmbrelApp-Ambrel.sock";
 // What a peer may send before it must end a line.
 constexpr size_t kMaxLine = 256;
-// Peers served at once; more wait in the listen queue.
-constexpr size_t kMaxPeers = 16;
+// Peers served at once; a newcomer beyond that takes the place of the one
+// silent longest, so that idle connections never lock the others out.
+constexpr size_t kMaxPeers = 32;
+// The loop never waits on a peer: one that has neither sent nor taken
+// anything for this long is dropped, and so is one whose unread answers
+// grow past the bound.
+constexpr int64_t kPeerIdleMs = 3000;
+constexpr size_t kMaxPeerOutput = 64 * 1024;
+// How long another process waits for a running instance to take a request
+// and answer it.
+constexpr int kClientWaitMs = 5000;
 // A failed accept (descriptor table full, no memory) pauses accepting for a
 // while, doubled on each further failure, instead of polling again at once.
 constexpr int64_t kFirstAcceptPauseMs = 50;
@@ -49,6 +59,10 @@ struct Timer {
 struct Peer {
     int Fd;
     std::string Input;
+    std::string Output;  // not yet taken by the peer
+    int64_t LastActive;
+    bool Answered = false;  // a control request's answer ends the conversation
+    bool WriteShut = false;
 };
 
 OsDesktopHandlers g_handlers;
@@ -67,6 +81,7 @@ int g_listen = -1;
 std::atomic<bool> g_created{false};
 volatile sig_atomic_t g_signalled = 0;
 volatile sig_atomic_t g_hangup = 0;
+volatile sig_atomic_t g_resized = 0;
 
 // The socket's address in the machine root. A root too long for a socket
 // address is reached through a descriptor of its directory, which stays open
@@ -107,17 +122,47 @@ private:
 
 SocketPlace g_place;  // of the socket this instance listens on
 
-// -1: nobody listens there.
+// -1: nobody listens there, or (errno EAGAIN) the instance did not take
+// the connection within the client's wait. The socket comes back with that
+// wait set for its sends and receives.
 int ConnectTo(const SocketPlace& place) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
-    if (connect(fd, place.Address(), place.Size()) != 0) {
-        int error = errno;
+    // A stream connect on Linux waits for a place in the listen queue no
+    // longer than the send time-out.
+    timeval wait{kClientWaitMs / 1000, (kClientWaitMs % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    int rc;
+    do {
+        rc = connect(fd, place.Address(), place.Size());
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        int error = errno == EINPROGRESS || errno == ETIMEDOUT ? EAGAIN : errno;
         close(fd);
         errno = error;
         return -1;
     }
     return fd;
+}
+
+bool Stalled(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+void TellStalled(const SocketPlace& place) {
+    std::fprintf(stderr, "%s: the running Skyvane Client (%s) did not answer within %d s\n",
+                 program_invocation_short_name, place.Path(), kClientWaitMs / 1000);
+}
+
+// A client's send: bounded by the socket's send time-out.
+bool SendAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
 }
 
 // Only the instance's own user and root may drive it: a command carries the
@@ -157,6 +202,11 @@ void OnSignal(int) {
     WakeWith('s');
 }
 
+void OnResize(int) {
+    g_resized = 1;
+    WakeWith('r');
+}
+
 // SIGHUP asks for a settings reload, as daemons do.
 void OnHangup(int) {
     g_hangup = 1;
@@ -181,13 +231,33 @@ void CatchHangup(bool on) {
     Catch(SIGHUP, OnHangup);
 }
 
-void SendAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
-        if (n <= 0) return;
-        done += static_cast<size_t>(n);
+// Sends what the peer will take now and keeps the rest; false when the
+// peer is to be dropped (gone, or its unread answers past the bound).
+bool Flush(Peer& peer) {
+    while (!peer.Output.empty()) {
+        ssize_t n = send(peer.Fd, peer.Output.data(), peer.Output.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            peer.Output.erase(0, static_cast<size_t>(n));
+            peer.LastActive = OsMonotonicMs();
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        return false;
     }
+    if (peer.Output.size() > kMaxPeerOutput) return false;
+    if (peer.Output.empty() && peer.Answered && !peer.WriteShut) {
+        shutdown(peer.Fd, SHUT_WR);
+        peer.WriteShut = true;
+    }
+    return true;
+}
+
+bool Queue(Peer& peer, const std::string& text) {
+    // Nothing more after the answer that ended the conversation.
+    if (peer.Answered) return true;
+    peer.Output += text;
+    return Flush(peer);
 }
 
 // The terminal front end's side of the loop (main thread only).
@@ -195,6 +265,16 @@ OsConsoleHandlers g_console;
 bool g_consoleOn = false;
 int g_errorPipe = -1;    // read end of what standard error receives meanwhile
 int g_savedError = -1;   // standard error as it was
+
+void RestoreErrors() {
+    if (g_savedError >= 0) {
+        dup2(g_savedError, STDERR_FILENO);
+        close(g_savedError);
+        g_savedError = -1;
+    }
+    if (g_errorPipe >= 0) close(g_errorPipe);
+    g_errorPipe = -1;
+}
 
 void StartConsole() {
     if (!g_console.Start || !OsConsoleIsTerminal()) return;
@@ -205,8 +285,17 @@ void StartConsole() {
         close(fds[1]);
         g_errorPipe = fds[0];
     }
+    // Ours rather than the screen library's: a resize wakes the loop, which
+    // draws it at once, whichever thread the signal reaches.
+    g_resized = 0;
+    Catch(SIGWINCH, OnResize);
+    if (!g_console.Start()) {
+        // Said on the real standard error; the loop runs without a terminal.
+        signal(SIGWINCH, SIG_DFL);
+        RestoreErrors();
+        return;
+    }
     g_consoleOn = true;
-    g_console.Start();
 }
 
 void DrainErrors() {
@@ -223,28 +312,25 @@ void StopConsole() {
     g_consoleOn = false;
     DrainErrors();
     if (g_console.Stop) g_console.Stop();
-    if (g_savedError >= 0) {
-        dup2(g_savedError, STDERR_FILENO);
-        close(g_savedError);
-        g_savedError = -1;
-    }
-    if (g_errorPipe >= 0) close(g_errorPipe);
-    g_errorPipe = -1;
+    signal(SIGWINCH, SIG_DFL);
+    RestoreErrors();
 }
 
 // The control requests of `skyvane status|update|...`: one answer, then the
 // connection ends, so the asker reads to its end.
-void AnswerRequest(int fd, const std::string& line) {
+bool AnswerRequest(Peer& peer, const std::string& line) {
     std::string answer = g_handlers.Request ? g_handlers.Request(line) : std::string();
     // Unknown lines are ignored, and the connection stays usable.
-    if (answer.empty()) return;
+    if (answer.empty()) return true;
     std::string text = OsGbkToUtf8(answer);
-    SendAll(fd, text.empty() ? answer : text);
-    shutdown(fd, SHUT_WR);
+    bool kept = Queue(peer, text.empty() ? answer : text);
+    peer.Answered = true;
+    return kept && Flush(peer);
 }
 
-// One request line of a peer: "command N", "tray N", "status" or a control request.
-void HandleLine(int fd, const std::string& line) {
+// One request line of a peer: "command N", "tray N", "status" or a control
+// request. false when the peer is to be dropped.
+bool HandleLine(Peer& peer, const std::string& line) {
     auto number = [&](size_t from) -> long {
         const char* text = line.c_str() + from;
         char* end = nullptr;
@@ -258,26 +344,34 @@ void HandleLine(int fd, const std::string& line) {
         long message = number(5);
         if (message >= 0 && g_handlers.TrayNotify) g_handlers.TrayNotify(static_cast<uint32_t>(message));
     } else if (line == "status") {
-        SendAll(fd, HeadlessTrayStatus());
+        return Queue(peer, HeadlessTrayStatus());
     } else {
-        AnswerRequest(fd, line);
+        return AnswerRequest(peer, line);
     }
+    return true;
 }
 
 // false when the peer is done.
 bool ReadPeer(Peer& peer) {
     char buffer[512];
-    ssize_t n = recv(peer.Fd, buffer, sizeof buffer, 0);
+    ssize_t n = recv(peer.Fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
     if (n <= 0) return false;
+    peer.LastActive = OsMonotonicMs();
     peer.Input.append(buffer, static_cast<size_t>(n));
     size_t end;
     while ((end = peer.Input.find('\n')) != std::string::npos) {
         std::string line = peer.Input.substr(0, end);
         peer.Input.erase(0, end + 1);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        HandleLine(peer.Fd, line);
+        if (!HandleLine(peer, line)) return false;
     }
     return peer.Input.size() <= kMaxLine;
+}
+
+void DropPeer(std::vector<Peer>& peers, size_t at) {
+    close(peers[at].Fd);
+    peers.erase(peers.begin() + static_cast<long>(at));
 }
 
 void RunDueTimers() {
@@ -307,7 +401,10 @@ void OsDesktopSetHandlers(const OsDesktopHandlers& handlers) { g_handlers = hand
 
 void OsDesktopSetConsole(const OsConsoleHandlers& handlers) { g_console = handlers; }
 
-bool OsConsoleIsTerminal() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+bool OsConsoleIsTerminal() {
+    const char* term = std::getenv("TERM");
+    return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && term && *term && std::strcmp(term, "dumb") != 0;
+}
 
 void OsDesktopWakeLoop() {
     std::lock_guard<std::mutex> lock(g_lock);
@@ -324,13 +421,32 @@ bool OsDesktopPostToRunningInstance(int32_t command) {
     SocketPlace place;
     if (!place.Open(OsMachineRoot())) return false;
     int fd = ConnectTo(place);
-    if (fd < 0) return false;
+    g_reachedProcess = 0;
+    if (fd < 0) {
+        // It runs, but does not take requests: said here, as the caller
+        // cannot tell this from a command delivered.
+        if (!Stalled(errno)) return false;
+        TellStalled(place);
+        return true;
+    }
     ucred peer{};
     socklen_t size = sizeof peer;
     g_reachedProcess = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 ? static_cast<uint32_t>(peer.pid) : 0;
-    SendAll(fd, "command " + std::to_string(command) + "\n");
+    if (!SendAll(fd, "command " + std::to_string(command) + "\n")) TellStalled(place);
     close(fd);
     return true;
+}
+
+bool OsDesktopInstanceRunning() {
+    SocketPlace place;
+    if (!place.Open(OsMachineRoot())) return false;
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    int rc = connect(fd, place.Address(), place.Size());
+    // A full listen queue (EAGAIN) still is a listener.
+    bool running = rc == 0 || errno == EAGAIN || errno == EINPROGRESS;
+    close(fd);
+    return running;
 }
 
 uint32_t OsDesktopRunningInstanceProcess() { return g_reachedProcess; }
@@ -340,12 +456,24 @@ bool OsDesktopAskRunningInstance(const std::string& request, std::string& answer
     SocketPlace place;
     if (!place.Open(OsMachineRoot())) return false;
     int fd = ConnectTo(place);
-    if (fd < 0) return false;
-    SendAll(fd, request + "\n");
-    shutdown(fd, SHUT_WR);
-    char buffer[4096];
-    ssize_t n;
-    while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) answer.append(buffer, static_cast<size_t>(n));
+    // A running instance that does not answer in time: an empty answer.
+    if (fd < 0) return Stalled(errno);
+    if (SendAll(fd, request + "\n")) {
+        shutdown(fd, SHUT_WR);
+        int64_t until = OsMonotonicMs() + kClientWaitMs;
+        char buffer[4096];
+        for (;;) {
+            int64_t left = until - OsMonotonicMs();
+            if (left <= 0) break;
+            // Each receive waits at most what is left of the whole wait.
+            timeval wait{static_cast<time_t>(left / 1000), static_cast<suseconds_t>((left % 1000) * 1000)};
+            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+            ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            answer.append(buffer, static_cast<size_t>(n));
+        }
+    }
     close(fd);
     return true;
 }
@@ -437,6 +565,10 @@ void OsDesktopRunMessageLoop() {
             if (g_handlers.Command) g_handlers.Command(IDM_EXIT);
             continue;
         }
+        if (g_resized) {
+            g_resized = 0;
+            if (g_consoleOn && g_console.Resize) g_console.Resize();
+        }
         if (g_hangup) {
             g_hangup = 0;
             if (g_handlers.Command) g_handlers.Command(IDM_RELOAD_SETTINGS);
@@ -468,16 +600,21 @@ void OsDesktopRunMessageLoop() {
             continue;
         }
         int64_t now = OsMonotonicMs();
-        bool accepting = peers.size() < kMaxPeers && now >= acceptAgainAt;
-        if (peers.size() < kMaxPeers && !accepting) {
+        bool accepting = now >= acceptAgainAt;
+        if (!accepting) {
             int64_t wait = acceptAgainAt - now;
+            if (timeout < 0 || wait < timeout) timeout = static_cast<int>(wait);
+        }
+        for (const Peer& peer : peers) {
+            int64_t wait = std::max<int64_t>(peer.LastActive + kPeerIdleMs - now, 0);
             if (timeout < 0 || wait < timeout) timeout = static_cast<int>(wait);
         }
         std::vector<pollfd> fds;
         fds.push_back({g_wake[0], POLLIN, 0});
         // A negative descriptor is left out of the poll.
         fds.push_back({accepting ? g_listen : -1, POLLIN, 0});
-        for (const Peer& peer : peers) fds.push_back({peer.Fd, POLLIN, 0});
+        for (const Peer& peer : peers)
+            fds.push_back({peer.Fd, static_cast<short>(POLLIN | (peer.Output.empty() ? 0 : POLLOUT)), 0});
         const size_t peerEnd = fds.size();
         if (g_consoleOn) {
             fds.push_back({STDIN_FILENO, POLLIN, 0});
@@ -508,27 +645,39 @@ void OsDesktopRunMessageLoop() {
                 }
             }
             for (size_t i = peerEnd; i-- > 2;) {
-                if (!fds[i].revents) continue;
+                short events = fds[i].revents;
+                if (!events) continue;
                 Peer& peer = peers[i - 2];
-                if (!(fds[i].revents & POLLIN) || !ReadPeer(peer)) {
-                    close(peer.Fd);
-                    peers.erase(peers.begin() + static_cast<long>(i - 2));
-                }
+                bool kept = !(events & (POLLERR | POLLNVAL));
+                if (kept && (events & POLLOUT)) kept = Flush(peer);
+                if (kept && (events & (POLLIN | POLLHUP))) kept = ReadPeer(peer);
+                if (!kept) DropPeer(peers, i - 2);
             }
             if (fds[1].revents & POLLIN) {
-                int peer = accept4(g_listen, nullptr, nullptr, SOCK_CLOEXEC);
+                int peer = accept4(g_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
                 if (peer >= 0) {
                     acceptPause = 0;
-                    if (PeerAllowed(peer))
-                        peers.push_back({peer, std::string()});
-                    else
+                    if (PeerAllowed(peer)) {
+                        if (peers.size() >= kMaxPeers) {
+                            auto idlest = std::min_element(peers.begin(), peers.end(), [](const Peer& a, const Peer& b) {
+                                return a.LastActive < b.LastActive;
+                            });
+                            DropPeer(peers, static_cast<size_t>(idlest - peers.begin()));
+                        }
+                        peers.push_back({peer, std::string(), std::string(), OsMonotonicMs()});
+                    } else {
                         close(peer);
+                    }
                 } else if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) {
                     acceptPause = acceptPause ? std::min(acceptPause * 2, kLongestAcceptPauseMs) : kFirstAcceptPauseMs;
                     acceptAgainAt = OsMonotonicMs() + acceptPause;
                 }
             }
         }
+        // Peers silent past the bound.
+        now = OsMonotonicMs();
+        for (size_t i = peers.size(); i-- > 0;)
+            if (now - peers[i].LastActive >= kPeerIdleMs) DropPeer(peers, i);
         RunDueTimers();
     }
     StopConsole();

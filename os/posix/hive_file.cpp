@@ -36,7 +36,7 @@ bool HiveSplitPath(const std::string& path, std::vector<std::string>& parts) {
             // A trailing backslash is harmless; an empty part elsewhere is not.
             if (!(end == path.size() - 1 && start > 0) && !(last && start > 0)) return false;
         } else {
-            if (!HiveNameUsable(part)) return false;
+            if (!HiveNameUsable(part) || part.size() > HiveMaxNameBytes || parts.size() >= HiveMaxDepth) return false;
             parts.push_back(part);
         }
         if (last || end == path.size() - 1) return true;
@@ -95,35 +95,44 @@ HiveKey* HiveData::Find(const std::string& path) {
     return nullptr;
 }
 
-HiveKey& HiveData::Create(const std::string& path, bool* created) {
+HiveKey& HiveData::Create(const std::string& path, bool* created, size_t* added) {
     if (created) *created = false;
     // Most keys asked for exist already.
     auto existing = Keys.find(HiveFoldName(path));
     if (existing != Keys.end()) return existing->second;
     Id = NextId();
-    std::string prefix;
-    HiveKey* key = nullptr;
     std::vector<std::string> parts;
     HiveSplitPath(path, parts);
+    // The canonical path, folded once; each parent's is a prefix of it.
+    std::string canonical;
+    std::vector<size_t> ends;
+    for (const std::string& part : parts) {
+        canonical += (canonical.empty() ? "" : "\\") + part;
+        ends.push_back(canonical.size());
+    }
+    const std::string folded = HiveFoldName(canonical);
     // The root always exists.
     auto root = Keys.find(std::string());
     if (root == Keys.end()) root = Keys.emplace(std::string(), HiveKey{}).first;
-    key = &root->second;
-    for (const std::string& part : parts) {
-        prefix = prefix.empty() ? part : prefix + "\\" + part;
-        std::string folded = HiveFoldName(prefix);
-        auto it = Keys.find(folded);
-        if (it == Keys.end()) {
-            // Keep the spelling of existing parents.
-            std::string parentPath = key->Path;
-            HiveKey fresh;
-            fresh.Path = parentPath.empty() ? part : parentPath + "\\" + part;
-            it = Keys.emplace(folded, fresh).first;
-            if (created) *created = true;
-        } else if (created) {
-            *created = false;
+    // The nearest parent that exists, found from below: a key's parent
+    // usually does, and each lookup costs the path's length.
+    size_t have = parts.size();
+    HiveKey* key = &root->second;
+    while (have > 0) {
+        auto it = Keys.find(folded.substr(0, ends[have - 1]));
+        if (it != Keys.end()) {
+            key = &it->second;
+            break;
         }
-        key = &it->second;
+        --have;
+    }
+    for (size_t i = have; i < parts.size(); ++i) {
+        // Keep the spelling of existing parents.
+        HiveKey fresh;
+        fresh.Path = key->Path.empty() ? parts[i] : key->Path + "\\" + parts[i];
+        if (added) *added += fresh.Path.size();
+        key = &Keys.emplace(folded.substr(0, ends[i]), std::move(fresh)).first->second;
+        if (created) *created = true;
     }
     return *key;
 }
@@ -358,7 +367,9 @@ bool ParseRegText(const std::string& input, bool allowDeletes, std::vector<RegFi
             if (section.Root != "HKEY_LOCAL_MACHINE" && section.Root != "HKEY_CURRENT_USER")
                 return Fail(error, lineNo, "unknown root key");
             std::vector<std::string> parts;
-            if (!HiveSplitPath(section.Path, parts)) return Fail(error, lineNo, "unusable key name");
+            if (!HiveSplitPath(section.Path, parts))
+                return Fail(error, lineNo, "unusable key name (a name over 255 bytes, keys nested over 512 levels, or "
+                                           "characters a name cannot hold)");
             sections.push_back(section);
             current = &sections.back();
             continue;
@@ -407,12 +418,19 @@ bool ParseHive(const std::string& text, const char* rootName, HiveData& data, st
     // Where each value went, so that a later line with the same name
     // replaces it without a search through the key (hives may be large).
     std::unordered_map<const HiveKey*, std::unordered_map<std::string, size_t>> placed;
+    size_t keyBytes = 0;
     for (RegFileSection& s : sections) {
         if (s.Root != rootName) {
             if (error) *error = "key outside " + std::string(rootName);
             return false;
         }
-        HiveKey& key = data.Create(s.Path);
+        HiveKey& key = data.Create(s.Path, nullptr, &keyBytes);
+        // A short text can name deep keys whose parents add up: bounded, so
+        // that reading stays in proportion to the file.
+        if (keyBytes > HiveMaxBytes) {
+            if (error) *error = "the keys it names take more than 16 MB";
+            return false;
+        }
         auto& index = placed[&key];
         for (RegFileValue& v : s.Values) {
             auto [at, fresh] = index.emplace(HiveFoldName(v.Value.Name), key.Values.size());

@@ -11,8 +11,17 @@
 // ASCII case folded, the way key and value names compare.
 std::string HiveFoldName(const std::string& name);
 bool HiveSameName(const std::string& a, const std::string& b);
+// The registry's own bounds, as on Windows: a key name is at most 255
+// bytes, keys nest at most 512 levels. A hive file, and the keys its text
+// implies (every parent of a key is a key of its own), stay within
+// HiveMaxBytes, so that every reader reads it quickly.
+constexpr size_t HiveMaxNameBytes = 255;
+constexpr size_t HiveMaxDepth = 512;
+constexpr size_t HiveMaxBytes = size_t(16) << 20;
+
 // Splits a backslash path into its parts; false when a part is unusable
-// (empty in the middle, control characters, not GBK).
+// (empty in the middle, control characters, not GBK, too long) or the
+// path nests too deep.
 bool HiveSplitPath(const std::string& path, std::vector<std::string>& parts);
 bool HiveNameUsable(const std::string& name);
 
@@ -52,8 +61,9 @@ struct HiveData {
     const HiveKey* Find(const std::string& path) const;
     const HiveKey* FindFolded(const std::string& folded) const;
     // Creates the key and every missing parent; created tells whether the
-    // key itself is new.
-    HiveKey& Create(const std::string& path, bool* created = nullptr);
+    // key itself is new, added how many bytes of key paths were added (the
+    // work is in proportion to them).
+    HiveKey& Create(const std::string& path, bool* created = nullptr, size_t* added = nullptr);
     // Removes the key and everything below it; false when absent.
     bool EraseTree(const std::string& path);
     std::vector<std::string> SubKeyNames(const std::string& path) const;

@@ -8,10 +8,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 
 #include "os/charset.h"
 #include "os/paths.h"
+#include "os/posix/plain_file.h"
 
 namespace {
 class Fd {
@@ -65,8 +67,15 @@ bool OsAppendLogFileLine(const std::string& path, const std::string& text) {
         WriteAll(STDERR_FILENO, line.data(), line.size());
     }
     if (path.empty()) return false;
-    Fd fd(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
-    if (fd.get() < 0) return false;
+    Fd fd(OpenPlainFile(path.c_str(), O_WRONLY | O_APPEND | O_CREAT));
+    if (fd.get() < 0) {
+        // Said once: the log cannot say it itself.
+        static std::atomic<bool> told{false};
+        if (RefusedPlainFile(errno) && !told.exchange(true))
+            std::fprintf(stderr, "skyvane: the log file %s is a symbolic link or not a regular file; nothing is "
+                                 "written to it\n", path.c_str());
+        return false;
+    }
     if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
     // One write per line, so a reader never sees half a line.
     std::string line = FileLine(text);

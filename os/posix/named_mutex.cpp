@@ -12,6 +12,8 @@
 #include <string>
 
 #include "os/paths.h"
+#include "os/posix/plain_file.h"
+#include <cstdio>
 
 struct OsNamedMutexObject {
     std::string Path;
@@ -24,8 +26,13 @@ OsNamedMutex OsCreateNamedMutex(const char* name) {
     std::string root = OsMachineRoot();
     if (root.empty()) return nullptr;
     std::string path = root + "/" + name + ".lock";
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return nullptr;
+    int fd = OpenPlainFile(path.c_str(), O_RDWR | O_CREAT);
+    if (fd < 0) {
+        if (RefusedPlainFile(errno))
+            std::fprintf(stderr, "skyvane: the lock file %s is a symbolic link or not a regular file; it is not used\n",
+                         path.c_str());
+        return nullptr;
+    }
     close(fd);
     auto* mutex = new OsNamedMutexObject;
     mutex->Path = path;
@@ -34,7 +41,7 @@ OsNamedMutex OsCreateNamedMutex(const char* name) {
 
 bool OsTryTakeNamedMutex(OsNamedMutex mutex) {
     if (!mutex) return false;
-    int fd = open(mutex->Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int fd = OpenPlainFile(mutex->Path.c_str(), O_RDWR | O_CREAT);
     if (fd < 0) return false;
     int rc;
     do {

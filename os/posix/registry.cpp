@@ -19,6 +19,7 @@
 #include "os/paths.h"
 #include "os/posix/hive_file.h"
 #include "os/posix/hive_store.h"
+#include "os/posix/plain_file.h"
 
 struct OsRegKeyObject {
     int Hive;
@@ -78,6 +79,15 @@ void ReportDamaged(const std::string& file, const std::string& why) {
     g_pendingReports.push_back(std::move(message));
 }
 
+void ReportRefusedLock(const std::string& lock) {
+    std::lock_guard<std::mutex> hold(g_alertLock);
+    static std::set<std::string> told;
+    if (!told.insert(lock).second) return;
+    std::string message =
+        "The lock file " + lock + " is a symbolic link or not a regular file; the registry file beside it is not written.";
+    g_pendingReports.push_back(std::move(message));
+}
+
 void ReportReadable(const std::string& file) {
     std::lock_guard<std::mutex> lock(g_alertLock);
     g_reported.erase(file);
@@ -118,7 +128,7 @@ FileStamp CurrentStamp(const std::string& path) {
 
 // What a hive file may be: a regular file, read without ever blocking (a
 // FIFO or a device in its place is refused), and at most this large.
-constexpr off_t MaxHiveBytes = off_t(16) << 20;
+constexpr off_t MaxHiveBytes = static_cast<off_t>(HiveMaxBytes);
 
 // One parsed version of a hive file, shared read-only by every reader
 // until the file is replaced.
@@ -239,6 +249,8 @@ int32_t ReadHiveFile(const HiveFiles& files, const char* rootName, ParsedHive& o
 }
 
 int32_t WriteHiveText(const HiveFiles& files, const std::string& text) {
+    // Never a file that every reader would refuse.
+    if (text.size() > HiveMaxBytes) return OsRegBadStore;
     // A fresh file: whatever was left under the temporary name (even a FIFO) is not opened.
     unlink(files.Temp.c_str());
     int fd = open(files.Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -319,13 +331,16 @@ int32_t LockState(int hive, HiveState& st) {
 struct Batch {
     int Depth = 0;
     bool Cancelled = false;
+    int32_t WriteError = OsRegOk;  // the first write of the batch that failed
     HiveState Hives[2];
 };
 thread_local Batch t_batch;
 
-void FinishState(int hive, bool write) {
+int32_t FinishState(int hive, bool write) {
     HiveState& st = t_batch.Hives[hive];
-    if (write && st.Locked && st.Dirty && st.Error == OsRegOk) StoreState(hive, st);
+    int32_t written = OsRegOk;
+    if (write && st.Locked && st.Dirty && st.Error == OsRegOk) written = StoreState(hive, st);
+    if (written != OsRegOk && t_batch.WriteError == OsRegOk) t_batch.WriteError = written;
     st.Lock.Release();
     st.Locked = false;
     st.Loaded = false;
@@ -334,6 +349,7 @@ void FinishState(int hive, bool write) {
     st.Changed.reset();
     st.Dirty = false;
     st.Error = OsRegOk;
+    return written;
 }
 
 // Runs look on the hive as it stands, without the lock: files are only ever
@@ -411,7 +427,11 @@ HiveFiles HivePaths(int hive) {
 
 int32_t HiveLock::Acquire(const HiveFiles& files) {
     Release();
-    int fd = open(files.Lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int fd = OpenPlainFile(files.Lock.c_str(), O_RDWR | O_CREAT);
+    if (fd < 0 && RefusedPlainFile(errno)) {
+        ReportRefusedLock(files.Lock);
+        return OsRegBadStore;
+    }
     if (fd < 0) return errno == EACCES || errno == EPERM || errno == EROFS ? OsRegAccessDenied : OsRegBadStore;
     while (flock(fd, LOCK_EX) != 0) {
         if (errno != EINTR) {
@@ -585,13 +605,28 @@ void OsRegBeginBatch() { ++t_batch.Depth; }
 
 int64_t OsRegVersionSeen(OsRegKey root) { return t_versionSeen[root == OsRegCurrentUser() ? 1 : 0]; }
 
-void OsRegEndBatch() {
-    if (t_batch.Depth <= 0) return;
-    if (--t_batch.Depth > 0) return;
+int32_t OsRegEndBatch() {
+    if (t_batch.Depth <= 0) return OsRegOk;
+    if (--t_batch.Depth > 0) return OsRegOk;
     bool write = !t_batch.Cancelled;
     FinishState(0, write);
     FinishState(1, write);
     t_batch.Cancelled = false;
+    int32_t error = t_batch.WriteError;
+    t_batch.WriteError = OsRegOk;
+    return error;
+}
+
+void OsRegHoldForWrite(OsRegKey root) {
+    if (t_batch.Depth <= 0 || !root) return;
+    int hive = root->Hive;
+    // The same order as every change takes the locks.
+    if (hive == 0 && t_batch.Hives[1].Locked) FinishState(1, !t_batch.Cancelled);
+    HiveState& st = t_batch.Hives[hive];
+    int32_t before = st.Error;
+    // Without the lock (a read-only root) the batch reads as before, and its
+    // first change fails as it would have.
+    if (LockState(hive, st) != OsRegOk && !st.Locked) st.Error = before;
 }
 
 bool OsRegCancelBatch() {

@@ -92,8 +92,17 @@ int RunSystemctl(std::vector<const char*> args, std::string* output = nullptr) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// One datagram of the notify protocol; true when there is no notify socket
-// (a plain background process) or the datagram went out.
+// Said once: the service runs on without its reports.
+void TellNotifyUnusable(const char* path, const char* why) {
+    static std::atomic<bool> told{false};
+    if (told.exchange(true)) return;
+    std::fprintf(stderr, "skyvane: the notify socket NOTIFY_SOCKET=%s cannot be used (%s); the service runs on "
+                         "without telling the service manager its state\n", path, why);
+}
+
+// One datagram of the notify protocol. Never waits: a report that cannot go
+// at once is dropped, and a socket that cannot be used is said once; the
+// service runs on either way, so this is always true.
 bool Notify(const std::string& message) {
     const char* path = std::getenv("NOTIFY_SOCKET");
     if (!path || !*path) return true;
@@ -101,16 +110,28 @@ bool Notify(const std::string& message) {
     std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
     size_t length = std::strlen(path);
-    if (length >= sizeof address.sun_path) return false;
+    if (length >= sizeof address.sun_path) {
+        TellNotifyUnusable(path, "the path is too long");
+        return true;
+    }
     std::memcpy(address.sun_path, path, length);
     if (path[0] == '@') address.sun_path[0] = '\0';  // abstract namespace
-    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        TellNotifyUnusable(path, std::strerror(errno));
+        return true;
+    }
     socklen_t size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + length);
-    bool sent = sendto(fd, message.data(), message.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&address),
-                       size) == static_cast<ssize_t>(message.size());
+    ssize_t sent;
+    do {
+        sent = sendto(fd, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT,
+                      reinterpret_cast<sockaddr*>(&address), size);
+    } while (sent < 0 && errno == EINTR);
+    int error = errno;
     close(fd);
-    return sent;
+    // A manager that does not read its socket just misses this report.
+    if (sent < 0 && error != EAGAIN && error != EWOULDBLOCK) TellNotifyUnusable(path, std::strerror(error));
+    return true;
 }
 }  // namespace
 
@@ -193,13 +214,19 @@ bool OsServiceRunDispatcher(const char* name, void (*serviceMain)(int, char**)) 
         done = true;
     });
     timespec tick{0, 100 * 1000 * 1000};
+    // A stop that comes before the control handler exists is kept for it.
+    bool stopPending = false;
     while (!done) {
         int signal = sigtimedwait(&controls, nullptr, &tick);
         void (*control)(uint32_t) = g_control;
-        if (signal < 0 || !control) continue;
-        if (signal == SIGTERM || signal == SIGINT)
+        if (signal == SIGTERM || signal == SIGINT) stopPending = true;
+        if (!control) continue;
+        if (stopPending) {
+            stopPending = false;
             control(OsServiceControlStop);
-        else if (signal == SIGUSR1)
+        }
+        if (signal < 0 || signal == SIGTERM || signal == SIGINT) continue;
+        if (signal == SIGUSR1)
             control(OsServiceControlPause);
         else if (signal == SIGUSR2)
             control(OsServiceControlContinue);

@@ -86,6 +86,7 @@ bool OsDesktopPostToRunningInstance(int32_t command) {
     return true;
 }
 
+bool OsDesktopInstanceRunning() { return FindWindowA(kClassName, kTitle) != nullptr; }
 uint32_t OsDesktopRunningInstanceProcess() { return g_reachedProcess; }
 
 // The control commands are the Linux program's; Windows has its tray.

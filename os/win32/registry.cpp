@@ -96,8 +96,9 @@ int32_t OsRegListValues(OsRegKey key, std::vector<OsRegValue>& values) {
 }
 
 void OsRegBeginBatch() {}
-void OsRegEndBatch() {}
+int32_t OsRegEndBatch() { return OsRegOk; }
 bool OsRegCancelBatch() { return false; }
+void OsRegHoldForWrite(OsRegKey) {}
 
 int64_t OsRegVersionSeen(OsRegKey) { return -1; }
 

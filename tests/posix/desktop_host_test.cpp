@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -197,32 +199,109 @@ TEST_F(DesktopHost, AFullDescriptorTableDoesNotSpinTheLoop) {
     EXPECT_EQ(g_seen, (std::vector<std::string>{"timer 9", "command 40012", "command 40005"}));
 }
 
-// Peers that connect and say nothing hold at most 16 places; the next one
-// waits in the queue until a place is free.
-TEST_F(DesktopHost, ConnectionsAreBounded) {
+int64_t NowMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// No peer holds the loop up: one that floods it with requests and never
+// reads the answers, and more silent ones than it serves at once, while
+// `skyvane status` and a forced update are answered at once; the silent
+// ones are dropped after a few seconds.
+TEST_F(DesktopHost, PeersThatNeverReadOrStaySilentHoldNothingUp) {
+    OsDesktopHandlers handlers;
+    handlers.Command = [](int32_t id) {
+        g_seen.push_back("command " + std::to_string(id));
+        if (id == IDM_EXIT) OsDesktopPostQuit();
+    };
+    handlers.Timer = [](int32_t id) {
+        g_seen.push_back("timer " + std::to_string(id));
+        OsDesktopPostQuit();
+    };
+    handlers.Request = [](const std::string& request) -> std::string {
+        if (request == "report") return "ok\nall well\n";
+        if (request == "update") return "ok\nforced update started\n";
+        return std::string();
+    };
+    OsDesktopSetHandlers(handlers);
     ASSERT_TRUE(OsDesktopCreateMainWindow());
-    std::vector<int> idle;
-    int last = -1;
-    // While the loop runs, since the listen queue is short.
+    std::vector<int> silent;
+    int flooder = -1;
+    std::string report, update;
+    bool reportReached = false, updateReached = false;
+    int64_t askMs = -1, droppedMs = -1;
     std::thread peers([&] {
-        for (int i = 0; i < 16; ++i) idle.push_back(Connect());
-        last = Connect();
-        const char line[] = "command 40005\n";
-        EXPECT_EQ(send(last, line, sizeof line - 1, 0), static_cast<ssize_t>(sizeof line - 1));
+        flooder = Connect();
+        ASSERT_GE(flooder, 0);
+        ASSERT_EQ(fcntl(flooder, F_SETFL, O_NONBLOCK), 0);
+        std::string lines;
+        for (int i = 0; i < 1000; ++i) lines += "status\n";
+        // Until its own buffer is full or the loop has dropped it.
+        for (int64_t until = NowMs() + 3000; NowMs() < until;) {
+            ssize_t n = send(flooder, lines.data(), lines.size(), MSG_NOSIGNAL);
+            if (n < 0 && errno != EINTR) break;
+        }
+        for (int i = 0; i < 40; ++i) silent.push_back(Connect());
+        int64_t asked = NowMs();
+        reportReached = OsDesktopAskRunningInstance("report", report);
+        updateReached = OsDesktopAskRunningInstance("update", update);
+        askMs = NowMs() - asked;
+        timeval wait{15, 0};
+        setsockopt(silent.back(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        char byte;
+        if (recv(silent.back(), &byte, 1, 0) == 0) droppedMs = NowMs() - asked;
+        EXPECT_TRUE(OsDesktopPostToRunningInstance(IDM_EXIT));
     });
-    OsDesktopArmTimer(9, 800);
+    OsDesktopArmTimer(9, 30000);
     OsDesktopRunMessageLoop();
     OsDesktopStopTimer(9);
     peers.join();
-    ASSERT_EQ(std::count(idle.begin(), idle.end(), -1), 0);
-    EXPECT_EQ(g_seen, (std::vector<std::string>{"timer 9"}));
-    close(idle.back());
-    idle.pop_back();
-    OsDesktopArmTimer(9, 10000);
-    OsDesktopRunMessageLoop();
-    EXPECT_EQ(g_seen, (std::vector<std::string>{"timer 9", "command 40005"}));
-    for (int fd : idle) close(fd);
-    close(last);
+    EXPECT_EQ(std::count(silent.begin(), silent.end(), -1), 0);
+    EXPECT_TRUE(reportReached && updateReached);
+    EXPECT_EQ(report, "ok\nall well\n");
+    EXPECT_EQ(update, "ok\nforced update started\n");
+    EXPECT_LT(askMs, 1000) << "milliseconds for both requests";
+    EXPECT_GE(droppedMs, 0) << "a silent peer is dropped";
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"command 40005"}));
+    for (int fd : silent) close(fd);
+    close(flooder);
+}
+
+// The other side: an instance that does not take the connection (its queue
+// is full) or takes it and never answers costs a client a bounded wait.
+TEST_F(DesktopHost, ClientsOfAStalledInstanceGiveUpInTime) {
+    sockaddr_un address = SocketAddress();
+    int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    std::vector<int> queued;
+    for (;;) {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            close(fd);
+            break;
+        }
+        queued.push_back(fd);
+    }
+    int64_t start = NowMs();
+    std::string answer = "x";
+    EXPECT_TRUE(OsDesktopAskRunningInstance("report", answer));
+    EXPECT_EQ(answer, "");
+    EXPECT_TRUE(OsDesktopPostToRunningInstance(IDM_LOG));  // it runs; a line says it does not answer
+    int64_t full = NowMs() - start;
+
+    // Room in the queue, but nobody reads or answers.
+    for (int fd : queued) close(fd);
+    ASSERT_EQ(fcntl(listener, F_SETFL, O_NONBLOCK), 0);
+    for (int taken; (taken = accept(listener, nullptr, nullptr)) >= 0;) close(taken);
+    start = NowMs();
+    EXPECT_TRUE(OsDesktopAskRunningInstance("report", answer));
+    EXPECT_EQ(answer, "");
+    int64_t silent = NowMs() - start;
+    close(listener);
+    EXPECT_LT(full, 15000);
+    EXPECT_LT(silent, 10000);
 }
 
 // Longer than a socket address can hold.

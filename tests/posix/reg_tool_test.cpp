@@ -211,6 +211,94 @@ TEST(RegTool, FailingAndCancelledCommandsChangeNothing) {
     EXPECT_EQ(damaged, ReadFile(user));
 }
 
+// A hive that cannot be written (here: a file size limit, as a full disk
+// does) is an error for every writing verb, and nothing changes.
+TEST(RegTool, AFailedHiveWriteIsAnError) {
+    ScratchRegistry scratch;
+    const char Key[] = "HKLM\\Software\\Quillon Inc\\Skyvane";
+    // Whatever each verb leaves, the hive stays larger than the limit below.
+    ASSERT_EQ(0, Reg({"add", "HKLM\\Software\\Other", "/v", "Big", "/d", std::string(3000, 'b'), "/f"}));
+    ASSERT_EQ(0, Reg({"add", Key, "/v", "Kept", "/d", "before", "/f"}));
+    std::string file = scratch.Dir() + "/one.reg";
+    std::ofstream(file) << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Imported]\n\"X\"=\"1\"\n";
+    const std::vector<std::string> writes[] = {
+        {"add", Key, "/v", "Kept", "/d", "after", "/f"},
+        {"add", std::string(Key) + "\\New", "/f"},
+        {"delete", Key, "/v", "Kept", "/f"},
+        {"delete", Key, "/va", "/f"},
+        {"delete", Key, "/f"},
+        {"import", file},
+    };
+    std::string system = HivePaths(0).File;
+    const std::string before = ReadFile(system);
+    for (const auto& args : writes) {
+        SCOPED_TRACE(args[0] + " " + args.back());
+        std::string out;
+        // (ulimit -f counts blocks of 1024 bytes)
+        std::vector<std::string> limited = {"-c", "trap '' XFSZ; ulimit -f 2; exec \"$0\" \"$@\"", Tool()};
+        limited.insert(limited.end(), args.begin(), args.end());
+        std::string cmd = "sh";
+        for (const std::string& a : limited) cmd += " " + Quote(a);
+        FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        char buf[512];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        int status = pclose(p);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << out;
+        EXPECT_EQ(out.find("completed successfully"), std::string::npos) << out;
+        EXPECT_EQ(before, ReadFile(system));
+    }
+}
+
+// An import is refused whole where the readers would not read the result
+// back quickly: keys nested too deep, parents that add up past the bound a
+// reader accepts, a hive grown past its size bound. A hive file written so
+// by hand is refused by the readers, at once.
+TEST(RegTool, ImportsTheReadersWouldNotReadBackAreRefusedWhole) {
+    ScratchRegistry scratch;
+    ASSERT_EQ(0, Reg({"add", "HKLM\\Software\\Quillon Inc\\Skyvane", "/v", "Kept", "/d", "before", "/f"}));
+    auto nested = [](size_t levels, size_t nameBytes) {
+        std::string path = "HKEY_LOCAL_MACHINE\\Software";
+        for (size_t i = 0; i < levels; ++i) path += "\\" + std::string(nameBytes, 'a' + static_cast<char>(i % 26));
+        return "[" + path + "]\n";
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        const char* says;
+    } refused[] = {
+        {"600 levels", nested(600, 1), "512 levels"},
+        {"a name of 300 bytes", nested(1, 300), "255 bytes"},
+        {"parents that add up past 16 MB", nested(510, 250), "16 MB"},
+        {"a value that takes the hive past 16 MB",
+         "[HKEY_LOCAL_MACHINE\\Software\\Big]\n\"V\"=\"" + std::string(17 << 20, 'v') + "\"\n", "16 MB"},
+    };
+    std::string system = HivePaths(0).File;
+    const std::string before = ReadFile(system);
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.what);
+        std::string file = scratch.Dir() + "/import.reg";
+        std::ofstream(file, std::ios::trunc) << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Fine]\n" << r.text;
+        std::string out;
+        EXPECT_EQ(1, Reg({"import", file}, &out));
+        EXPECT_NE(out.find(r.says), std::string::npos) << out.substr(0, 300);
+        EXPECT_EQ(before, ReadFile(system));
+    }
+    // As deep as the registry allows, with short names: taken and read back.
+    std::string deep = scratch.Dir() + "/deep.reg";
+    std::ofstream(deep) << "REGEDIT4\n\n" << nested(511, 1);
+    EXPECT_EQ(0, Reg({"import", deep}));
+    EXPECT_EQ(0, Reg({"query", "HKLM\\Software\\a\\b\\c"}));
+
+    // The same shapes written into the hive file by hand: refused as damaged.
+    for (const auto& r : refused) {
+        SCOPED_TRACE(std::string("by hand: ") + r.what);
+        std::ofstream(system, std::ios::trunc) << "REGEDIT4\n\n" << r.text;
+        EXPECT_EQ(1, Reg({"query", "HKLM\\Software"}));
+    }
+}
+
 TEST(RegTool, APasswordTypedOnATerminalIsNotEchoedNorOnTheCommandLine) {
     ScratchRegistry scratch;
     const std::string secret = "Zq7-typed-secret";

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "core/update_tables.h"
+#include "os/process_services.h"
 #include "os/registry.h"
 #include "core/records.h"
 #include "settings/registry_store.h"
@@ -128,4 +131,38 @@ TEST_F(OutsideEdits, TheProgramsOwnNewAccountIsNotReplacedByALeftoverSubkey) {
     Restart();
     ASSERT_EQ(2, Prefs.AccountCount);
     EXPECT_STREQ("carol", AccountTable[1].UserName);
+}
+
+namespace {
+std::thread* g_writer = nullptr;
+std::atomic<bool> g_written{false};
+
+// Held between the save's merge and its writes: another writer tries to
+// come in, and is given time to land if nothing keeps it out.
+void WriteFromOutsideMeanwhile() {
+    g_writer = new std::thread([] {
+        WriteText("Accounts\\0", "HostName", "outside.example");
+        g_written = true;
+    });
+    for (int i = 0; i < 30 && !g_written; ++i) OsSleepMs(10);
+}
+}  // namespace
+
+TEST_F(OutsideEdits, AWriteBetweenTheMergeAndTheWritesOfASaveIsKept) {
+    // Only where the registry can tell its versions apart (a hive file with
+    // a writer lock); the system's own registry has no lock to share.
+    if (OsRegVersionSeen(OsRegLocalMachine()) < 0) GTEST_SKIP() << "no writer lock in this registry";
+    AccountTable[0].LastIP = 0x0700000B;
+    SetSaveMergedHookForTests(WriteFromOutsideMeanwhile);
+    SaveSettings();
+    SetSaveMergedHookForTests(nullptr);
+    g_writer->join();
+    delete g_writer;
+    g_writer = nullptr;
+    // The reload that follows an outside edit takes it in.
+    ReloadSettings();
+    EXPECT_STREQ("outside.example", AccountTable[0].HostName);
+    Restart();
+    EXPECT_STREQ("outside.example", AccountTable[0].HostName);
+    EXPECT_EQ(0x0700000Bu, AccountTable[0].LastIP);
 }

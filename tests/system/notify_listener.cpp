@@ -1,6 +1,7 @@
 // Plays the service manager's side of the notify protocol: binds a datagram
 // socket at the given path and prints every assignment it receives, one per
-// line, until it is ended.
+// line, until it is ended. With --deaf it fills its own queue and never
+// reads: a manager that does not keep up.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -9,8 +10,9 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: notify_listener SOCKET-PATH\n");
+    bool deaf = argc == 3 && std::strcmp(argv[2], "--deaf") == 0;
+    if (argc != 2 && !deaf) {
+        std::fprintf(stderr, "usage: notify_listener SOCKET-PATH [--deaf]\n");
         return 2;
     }
     sockaddr_un address;
@@ -23,6 +25,13 @@ int main(int argc, char** argv) {
     if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         std::perror("bind");
         return 1;
+    }
+    if (deaf) {
+        while (sendto(fd, "x", 1, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&address), sizeof address) == 1) {
+        }
+        std::printf("listening\n");
+        std::fflush(stdout);
+        for (;;) pause();
     }
     std::printf("listening\n");
     std::fflush(stdout);

@@ -108,6 +108,43 @@ grep -q ' accepts 0 ' <(head -n 2 "$SKYVANE_ROOT/service-status.txt") &&
   ! grep -v '^state 2 ' "$SKYVANE_ROOT/service-status.txt" | grep -vq ' accepts 7 ' &&
   ok "controls accepted: none while starting, 7 after" || bad "controls accepted"
 
+# --- a stop at any moment of the start ends the service ---
+for point in 1 2 3 4 5 6; do
+  rm -f "$SKYVANE_ROOT/start-point.txt"
+  NOTIFY_SOCKET=$sock SKYVANE_TEST_START_POINT=$point timeout 20 "$quick" --service </dev/null \
+    >"$work/start-$point.out" 2>&1 &
+  held=$!
+  until_true 5 test -s "$SKYVANE_ROOT/start-point.txt"
+  kill -TERM $held
+  wait $held
+  check "SIGTERM while the start is held at point $point ends the service (exit 0)" test $? = 0
+done
+
+# --- a notify socket that cannot be used, or that nobody reads ---
+deaf=$SKYVANE_ROOT/deaf.sock
+"$listener" "$deaf" --deaf >"$work/deaf.out" 2>&1 &
+pids+=($!)
+until_true 5 grep -q '^listening' "$work/deaf.out" || die "deaf listener did not start"
+touch "$SKYVANE_ROOT/plain-file"
+for target in "$SKYVANE_ROOT/missing.sock" "$SKYVANE_ROOT/plain-file" "$deaf"; do
+  name=${target##*/}
+  before=$(address_checks)
+  NOTIFY_SOCKET=$target timeout 20 "$quick" --service </dev/null >"$work/notify-$name.out" 2>&1 &
+  svc=$!
+  passed() { [ "$(address_checks)" -gt "$before" ]; }
+  check "NOTIFY_SOCKET=$name: the service runs its passes" until_true 10 passed
+  kill -TERM $svc
+  wait $svc
+  check "NOTIFY_SOCKET=$name: SIGTERM ends it (exit 0)" test $? = 0
+  # (its log lines go to standard error too, for the journal)
+  said=$(grep -c 'notify socket' "$work/notify-$name.out")
+  if [ "$target" = "$deaf" ]; then
+    check "NOTIFY_SOCKET=$name: nothing said about it (reports are dropped)" test "$said" = 0
+  else
+    check "NOTIFY_SOCKET=$name: one clear line on standard error" test "$said" = 1
+  fi
+done
+
 # --- without accounts the service stops itself ---
 "$regtool" delete "$key\\Accounts" /f >/dev/null
 : >"$work/notify.out"
@@ -167,8 +204,25 @@ check "the product key is gone" sh -c "! '$regtool' query '$key' >/dev/null 2>&1
 check "the Run value Skyvane is gone" sh -c "! '$regtool' query '$run' /v Skyvane >/dev/null 2>&1"
 check "the XDG autostart entry is gone" test -z "$(ls -A "$XDG_CONFIG_HOME/autostart" 2>/dev/null)"
 check "another program's Run value stays" sh -c "'$regtool' query '$run' /v Other >/dev/null 2>&1"
+check "the parent key Software\\Quillon Inc stays" "$regtool" query 'HKLM\Software\Quillon Inc'
 "$program" unstall --yes </dev/null >"$work/again.out" 2>&1
 check "a second unstall --yes succeeds" test $? = 0
+# An instance that does not end (stopped here) keeps everything: it would
+# save the key back when it ends.
+configure
+"$program" </dev/null >"$work/desktop2.out" 2>&1 &
+desktop=$!
+pids+=($desktop)
+until_true 10 test -S "$SKYVANE_ROOT/AmbrelApp-Ambrel.sock"
+kill -STOP $desktop
+"$program" unstall --yes </dev/null >"$work/refused.out" 2>&1
+rc=$?
+check "unstall with an instance that does not end: exit 1 and says so" \
+  sh -c "[ $rc = 1 ] && grep -q 'did not end within 5 s' '$work/refused.out'"
+check "and the product key stays" "$regtool" query "$key\\Accounts\\0" /v HostName
+kill -CONT $desktop
+check "that instance ends later (it had the exit command)" until_true 10 gone
+check "and the key is still whole" "$regtool" query "$key\\Accounts\\0" /v HostName
 "$program" unstall --now </dev/null >"$work/usage.out" 2>&1
 check "unstall with an unknown word is a usage error" test $? = 2
 

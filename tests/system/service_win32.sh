@@ -119,6 +119,31 @@ sd control Skyvane 1 >/dev/null
 check "stop: stopped" wait_state 1 10
 check "stop: exit code 0" exit_code_0
 
+# --- continue while running changes nothing; a stop while paused ends it ---
+rm -f "$status_file"
+start_service
+sd control Skyvane 3 >/dev/null
+sleep 0.5
+check "continue while running: still running" test "$(state | cut -d' ' -f2)" = 4
+sd control Skyvane 2 >/dev/null
+wait_state 7 5
+sd control Skyvane 1 >/dev/null
+check "stop while paused: stopped" wait_state 1 10
+check "stop while paused: exit code 0" exit_code_0
+seq3=$(sequence)
+check "no report for continue while running; pause, then stop ($seq3)" test "$seq3" = "2/1 2/2 4/0 6/1 7/0 3/1 1/0 "
+
+# --- StartDisabled does not hold the service's passes ---
+reg_add "$key" /v StartDisabled /t REG_DWORD /d 1
+before=$(address_checks)
+start_service
+sleep 4
+passes=$(($(address_checks) - before))
+check "StartDisabled: the service's passes go on ($passes in 4 s)" test "$passes" -ge 2
+sd control Skyvane 1 >/dev/null
+wait_state 1 10
+reg_delete "$key" /v StartDisabled
+
 # --- without accounts it stops itself (after 2 s here) ---
 reg_delete "$key\\Accounts"
 rm -f "$status_file"
@@ -154,12 +179,29 @@ check "the service is gone" is_missing
 check "the product key is gone" reg_gone "$key"
 check "the Run value Skyvane is gone" reg_gone "$run" /v Skyvane
 check "another program's Run value stays" reg_has "$run" /v Other
+check "the parent key Software\\Quillon Inc stays" reg_has 'HKLM\Software\Quillon Inc'
 
 # --- a second uninstall succeeds ---
 start_desktop unstall
 timeout 40 wine "$app/sdriver.exe" answer-box UNSTALL yes 30 </dev/null >/dev/null 2>&1
 timeout 40 wine "$app/sdriver.exe" answer-box unstall ok 30 </dev/null 2>/dev/null | tr -d '\r' >"$work/success2.txt"
 check "a second unstall succeeds too" grep -q 'UNSTALL SUCCESS' "$work/success2.txt"
+
+# --- a running instance that does not end: "UNSTALL Fail", and nothing of it is lost ---
+add_account
+start_desktop
+drive wait-window 40
+held_pids=$(pgrep -f 'skyvane\.exe')
+kill -STOP $held_pids
+start_desktop unstall
+timeout 40 wine "$app/sdriver.exe" answer-box UNSTALL yes 30 </dev/null >/dev/null 2>&1
+timeout 60 wine "$app/sdriver.exe" answer-box UNSTALL ok 40 </dev/null 2>/dev/null | tr -d '\r' >"$work/fail.txt"
+check "an instance that does not end: the box says UNSTALL Fail ($(tr '\n' ' ' <"$work/fail.txt"))" \
+  grep -q 'UNSTALL Fail' "$work/fail.txt"
+check "and the product key stays" reg_has "$key\\Accounts\\0" /v HostName
+kill -CONT $held_pids
+check "that instance ends later (it had the exit command)" drive wait-gone 20
+check "and the key is still whole" reg_has "$key\\Accounts\\0" /v HostName
 
 echo "$fails failed"
 [ "$fails" = 0 ]

@@ -1,7 +1,9 @@
 #!/bin/bash
 # The Linux program in a terminal, used the way a person uses it, under tmux:
-# the status line, the log window with its red error line, the menu on a key
-# and its items by their order, the about window, and the exit from the menu.
+# the status line, a resize drawn at once, the log window with its red error
+# line, the menu on a key and its items by their order, the about window, the
+# exit from the menu; a terminal type without a description and TERM=dumb
+# run without the screen.
 # usage: terminal_ui.sh PROGRAM STANDIN REG-TOOL WORK-DIR
 set -u
 program=$1 standin=$2 reg=$3 work=$4
@@ -17,6 +19,15 @@ start_program
 check "the status line shows the tray" until_true 10 shows 'Skyvane  已启用'
 check "the failed pass shows in it" until_true 15 shows '更新失败'
 cp "$work/screen" "$work/screen-status"
+
+# A resize is drawn at once, without a key: the bottom lines move up to the new last rows.
+tm resize-window -x 70 -y 16
+redrawn() {
+  screen
+  [ "$(wc -l <"$work/screen")" -le 16 ] && grep -q 'Skyvane  ' "$work/screen" && tail -n 1 "$work/screen" | grep -q 'F10/m'
+}
+check "a resize is drawn at once (status and key lines on the new last rows)" until_true 3 redrawn
+tm resize-window -x 100 -y 30
 
 # A forced update asked for from a shell is answered there, not in boxes on
 # the client's screen.
@@ -58,5 +69,27 @@ lines=$(grep -c '正常终止' "$SKYVANE_ROOT/skyvane.log")
 tm kill-session -t again
 ended() { [ "$(grep -c '正常终止' "$SKYVANE_ROOT/skyvane.log")" -gt "$lines" ]; }
 check "closing its terminal ends it through its shutdown" until_true 10 ended
+# A terminal type without a description: one clear line, then it runs without
+# the screen, answers, and ends through its shutdown.
+for term in unknown-term dumb; do
+  rm -f "$work/rc"
+  tm new-session -d -s "$term" -x 100 -y 30 "env TERM=$term SKYVANE_ROOT='$SKYVANE_ROOT' XDG_CONFIG_HOME='$XDG_CONFIG_HOME' LANG=C.UTF-8 '$program'; echo exit \$? >'$work/rc'; sleep 60"
+  pane() { tm capture-pane -t "$term" -p >"$work/screen-$term"; }
+  answers() { "$program" status >/dev/null 2>&1; }
+  check "TERM=$term: the program runs and answers" until_true 10 answers
+  pane
+  if [ "$term" = dumb ]; then
+    check "TERM=dumb: no screen, the tray as lines" \
+      sh -c "grep -q '^tray: ' '$work/screen-$term' && ! grep -q 'Skyvane  ' '$work/screen-$term'"
+  else
+    check "TERM=$term: one clear line says it runs without the screen" \
+      sh -c "[ \$(grep -c \"terminal type '$term' is not known\" '$work/screen-$term') = 1 ]"
+  fi
+  "$program" quit >/dev/null 2>&1
+  check "TERM=$term: quit ends it with exit code 0" until_true 10 grep -qx 'exit 0' "$work/rc"
+  check "TERM=$term: through its shutdown, the socket removed" \
+    sh -c "tail -n 1 '$SKYVANE_ROOT/skyvane.log' | grep -q '正常终止' && [ ! -e '$SKYVANE_ROOT/AmbrelApp-Ambrel.sock' ]"
+done
+
 [ $fails -eq 0 ] && echo "terminal UI: all checks passed"
 [ $fails -eq 0 ]

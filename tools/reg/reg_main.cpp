@@ -28,6 +28,7 @@
 namespace {
 
 const char Done[] = "The operation completed successfully.";
+const char NotWritten[] = "Error accessing the registry: the hive file cannot be written (is the disk full?); nothing was changed.";
 
 int Fail(const std::string& message) {
     // What the registry layer reported on the way (a hive refused as
@@ -411,6 +412,7 @@ int Add(const Options& o) {
         OsRegCancelBatch();
         return Fail("The value could not be written.");
     }
+    if (batch.End() != OsRegOk) return Fail(NotWritten);
     std::printf("%s\n", Done);
     return 0;
 }
@@ -455,8 +457,12 @@ int Delete(const Options& o) {
     }
     OsRegBatch batch;
     for (const std::string& n : names) {
-        if (OsRegDeleteValue(k.Get(), n) != OsRegOk) return Fail("The value could not be deleted.");
+        if (OsRegDeleteValue(k.Get(), n) != OsRegOk) {
+            OsRegCancelBatch();
+            return Fail("The value could not be deleted.");
+        }
     }
+    if (batch.End() != OsRegOk) return Fail(NotWritten);
     std::printf("%s\n", Done);
     return 0;
 }
@@ -471,7 +477,7 @@ struct ImportHive {
     bool Changed = false;
 };
 
-bool ApplySection(const RegFileSection& s, HiveData& data, bool& changed, std::string& why) {
+bool ApplySection(const RegFileSection& s, HiveData& data, bool& changed, size_t& keyBytes, std::string& why) {
     std::vector<std::string> parts;
     if (!HiveSplitPath(s.Path, parts)) {
         why = "unusable key name " + Out(s.Path);
@@ -488,8 +494,12 @@ bool ApplySection(const RegFileSection& s, HiveData& data, bool& changed, std::s
         return true;
     }
     bool created = false;
-    HiveKey& key = data.Create(path, &created);
+    HiveKey& key = data.Create(path, &created, &keyBytes);
     changed = changed || created;
+    if (keyBytes > HiveMaxBytes) {
+        why = "the keys it names would take more than 16 MB, which no reader accepts";
+        return false;
+    }
     for (const RegFileValue& v : s.Values) {
         uint32_t type = v.Value.Type;
         std::string bytes = v.Value.Data;
@@ -546,11 +556,21 @@ int Import(const Options& o) {
             return Fail("Error accessing the registry: the hive " + hive.Files.File + " cannot be read; nothing was imported.");
         hive.Open = true;
     }
+    size_t keyBytes[2] = {0, 0};
     for (const RegFileSection& s : sections) {
-        ImportHive& hive = hives[s.Root == roots[0] ? 0 : 1];
+        int h = s.Root == roots[0] ? 0 : 1;
         std::string why;
-        if (!ApplySection(s, hive.Data, hive.Changed, why))
+        if (!ApplySection(s, hives[h].Data, hives[h].Changed, keyBytes[h], why))
             return Fail("Error accessing the registry: " + why + "; nothing was imported.");
+    }
+    // Only what every reader reads back: checked for both before either is written.
+    std::string texts[2];
+    for (int h = 0; h < 2; ++h) {
+        if (!hives[h].Open || !hives[h].Changed) continue;
+        texts[h] = FormatHive(hives[h].Data, roots[h]);
+        if (texts[h].size() > HiveMaxBytes)
+            return Fail("Error accessing the registry: the hive " + hives[h].Files.File +
+                        " would be larger than 16 MB, which no reader accepts; nothing was imported.");
     }
     for (int h = 0; h < 2; ++h) {
         if (hives[h].Open && hives[h].Changed && WriteHiveFile(hives[h].Files, roots[h], hives[h].Data) != OsRegOk)

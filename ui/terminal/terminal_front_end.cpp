@@ -9,10 +9,13 @@
 #define NCURSES_WIDECHAR 1
 #include <langinfo.h>
 #include <ncursesw/curses.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -192,8 +195,9 @@ public:
             if (menu_[i].Default) menuAt_ = static_cast<int>(i);
         Dirty();
     }
-    void Start();
+    bool Start();
     void Stop();
+    void Resize();
     void Input();
     void Refresh();
 
@@ -219,9 +223,19 @@ private:
     int menuAt_ = 0;
     std::atomic<bool> dirty_{true};
     bool started_ = false;
+    SCREEN* screen_ = nullptr;
 };
 
 TerminalScreen g_screen;
+
+// One line, on standard error, before the program goes on without a screen.
+void FallBackToHeadless();
+
+void TellNoScreen() {
+    const char* term = std::getenv("TERM");
+    std::fprintf(stderr, "skyvane: the terminal type '%s' is not known here (no terminfo entry); running without "
+                         "the terminal screen\n", term ? term : "");
+}
 
 void TerminalDialog::Repaint() {
     MemoryDialog::Repaint();
@@ -246,10 +260,18 @@ void TerminalDialog::ShowMessageBox(const char* text, const char* caption) {
     screen_.Message(Utf8(caption ? caption : ""), Utf8(text ? text : ""));
 }
 
-void TerminalScreen::Start() {
+bool TerminalScreen::Start() {
     std::setlocale(LC_ALL, "");
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
-    initscr();
+    // Unlike initscr, a terminal type without a description is a failure
+    // here, not the end of the process.
+    screen_ = newterm(nullptr, stdout, stdin);
+    if (!screen_) {
+        TellNoScreen();
+        FallBackToHeadless();
+        return false;
+    }
+    set_term(screen_);
     cbreak();
     noecho();
     nonl();
@@ -264,12 +286,23 @@ void TerminalScreen::Start() {
     }
     started_ = true;
     Dirty();
+    return true;
 }
 
 void TerminalScreen::Stop() {
     if (!started_) return;
     started_ = false;
     endwin();
+    delscreen(screen_);
+    screen_ = nullptr;
+}
+
+void TerminalScreen::Resize() {
+    if (!started_) return;
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+        resizeterm(size.ws_row, size.ws_col);
+    Dirty();
 }
 
 TerminalDialog* TerminalScreen::Top() {
@@ -564,6 +597,8 @@ public:
 };
 HeadlessFrontEnd g_headless;
 
+void FallBackToHeadless() { InstallFrontEnd(&g_headless); }
+
 void ErrorText(const std::string& text) {
     // Notices the program writes to standard error become boxes on the screen.
     size_t start = 0;
@@ -589,6 +624,21 @@ void CloseNotices() {
 
 }  // namespace
 
+// Last: its macros (columns, lines, ...) would shadow names above.
+#include <ncursesw/term.h>
+
+bool TerminalFrontEndUsable() {
+    int error = 0;
+    // Without a description of this terminal type there is no screen to draw.
+    if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) {
+        TellNoScreen();
+        return false;
+    }
+    del_curterm(cur_term);
+    cur_term = nullptr;
+    return true;
+}
+
 void InstallTerminalFrontEnd() {
     NoticeBoxHooks notices;
     notices.Show = ShowNotice;
@@ -600,7 +650,8 @@ void InstallTerminalFrontEnd() {
     calls.TrackMenu = TrackMenu;
     SetTrayShellCalls(calls);
     OsConsoleHandlers console;
-    console.Start = [] { g_screen.Start(); };
+    console.Start = [] { return g_screen.Start(); };
+    console.Resize = [] { g_screen.Resize(); };
     console.Stop = [] { g_screen.Stop(); };
     console.Input = [] { g_screen.Input(); };
     console.Refresh = [] { g_screen.Refresh(); };

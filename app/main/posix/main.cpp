@@ -22,8 +22,9 @@ int main(int argc, char** argv) {
     __nss_configure_lookup("hosts", "files dns");
 #endif
     // A start in a terminal shows the tray and the windows there; without one
-    // the tray's changes of state go to standard error.
-    if (argc < 2 && OsConsoleIsTerminal())
+    // (or of a type without a description, said in one line) the tray's
+    // changes of state go to standard error.
+    if (argc < 2 && OsConsoleIsTerminal() && TerminalFrontEndUsable())
         InstallTerminalFrontEnd();
     else
         InstallHeadlessFrontEnd();

@@ -2,6 +2,7 @@
 // otherwise the same entry. Every status report is also written, right
 // before it is sent, to service-status.txt in the machine root.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "os/paths.h"
@@ -27,8 +28,26 @@ void Observe(const OsServiceStatus& status) {
     }
 }
 
+// SKYVANE_TEST_START_POINT=N holds the service's start at point N for a
+// second, after saying so in start-point.txt, so that a stop can come then.
+void HoldStart(int point) {
+    const char* wanted = std::getenv("SKYVANE_TEST_START_POINT");
+    if (!wanted || std::atoi(wanted) != point) return;
+    std::string path = OsMachineRoot() + "/start-point.txt";
+    if (FILE* file = std::fopen(path.c_str(), "w")) {
+        std::fprintf(file, "%d\n", point);
+        std::fclose(file);
+    }
+#ifdef _WIN32
+    Sleep(1000);
+#else
+    sleep(1);
+#endif
+}
+
 void Shorten() {
     ServiceTimings timings;
+    timings.StartPoint = HoldStart;
     timings.PassIntervalMs = 1500;
     timings.NoAccountStopMs = 2000;
     SetServiceTimingsForTests(timings);
