@@ -276,7 +276,14 @@ void UpdateAccount(Account& account, PassKind kind) {
                 LogEvent(LogAlert, text.c_str());
                 if (NotifyForced != 0) {
                     CloseNoticeBoxes();
-                    ShowNoticeBox(kBadCredentialsNotice);
+                    // Which of the accounts it is: the host its request named.
+                    std::string host;
+                    {
+                        std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+                        host.assign(account.HostName, strnlen(account.HostName, sizeof account.HostName));
+                    }
+                    if (!(domain->DomainFlags & FullHostName)) host += std::string(".") + domain->DomainName;
+                    ShowNoticeBox((std::string(kBadCredentialsNotice) + " (" + host + ")").c_str());
                 }
                 SetAccountStatus(account, text.c_str());
             } else {

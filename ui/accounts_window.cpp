@@ -36,7 +36,7 @@ const DrawnLabel kLabels[] = {
 };
 
 // The labels of the second column: left-aligned with the status box, or
-// right of their check box. X and Y serve where the front end cannot tell
+// past the box of their check box, which spans them. X and Y serve where the front end cannot tell
 // where controls lie.
 struct ColumnLabel {
     DrawnLabel Label;
@@ -52,13 +52,12 @@ const ColumnLabel kColumnLabels[] = {
 };
 // Shown while the table is full, in the column on the row of OK.
 const ColumnLabel kFullNote = {{232, 314, "帐号已满 32 个，不能再增加", IDOK, LabelRow::Control}, false};
-constexpr int32_t kLabelGap = 4;
 
 DrawnLabel InColumn(const DialogControls& w, const ColumnLabel& l) {
     DrawnLabel label = l.Label;
     int32_t columnX, y, width, height, x, cy, cw, ch;
     if (w.ControlBounds(IDC_ACC_STATUS_TEXT, columnX, y, width, height) && w.ControlBounds(label.Control, x, cy, cw, ch))
-        label.X = l.RightOfBox ? x + cw + kLabelGap : columnX;
+        label.X = l.RightOfBox ? x + CheckBoxLabelOffset : columnX;
     return label;
 }
 
@@ -149,6 +148,54 @@ void ShowSelectedAccount(DialogControls& w) {
     UpdateAccountButtons(w);
 }
 
+// What goes into the account's requests differs.
+bool SentDifferently(const Account& a, const Account& b) {
+    return FieldText(a.UserName) != FieldText(b.UserName) || FieldText(a.Password) != FieldText(b.Password) ||
+           FieldText(a.HostName) != FieldText(b.HostName) || a.Domain != b.Domain;
+}
+
+bool SameForm(const Account& a, const Account& b) {
+    return !SentDifferently(a, b) && a.Wildcards == b.Wildcards && a.BackupMX == b.BackupMX &&
+           FieldText(a.MailExtender) == FieldText(b.MailExtender);
+}
+
+void AddOrUpdateAccount(DialogControls& w);
+
+// OK with an account in the form that the table does not hold yet takes it
+// first, as 1030 would; a half-filled form is said to be one, and the window
+// stays open. False: the window stays.
+bool TakeTheForm(DialogControls& w) {
+    FormRecord form;
+    ReadAccountForm(form.A, w);
+    const Account& a = form.A;
+    if (!a.UserName[0] && !a.Password[0] && !a.HostName[0]) return true;
+    std::string missing;
+    auto need = [&missing](bool present, const char* what) {
+        if (!present) missing += (missing.empty() ? "" : "、") + std::string(what);
+    };
+    need(a.UserName[0], "用户名");
+    need(a.Password[0], "密码");
+    if (w.HasControl(IDC_ACC_HOST_NAME)) need(a.HostName[0], "主机名");
+    if (w.HasControl(IDC_ACC_DOMAIN)) need(a.Domain, "域名");
+    if (!missing.empty()) {
+        std::string text = "这个帐号还没有填完整，缺少" + missing + "。\n填完后按“确定”保存；不要这个帐号，请清空表单。";
+        w.ShowMessageBox(text.c_str(), "Skyvane帐号设定");
+        return false;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(RecordsLock());
+        int index = -1;
+        if (FindAccountByUserName(a, &index)) {
+            if (SameForm(AccountTable[index], a)) return true;
+        } else if (AccountsInUse() >= MaxAccounts) {
+            w.ShowMessageBox(kFullNote.Label.Text, "Skyvane帐号设定");
+            return false;
+        }
+    }
+    AddOrUpdateAccount(w);
+    return true;
+}
+
 void AddOrUpdateAccount(DialogControls& w) {
     FormRecord form;
     ReadAccountForm(form.A, w);
@@ -163,6 +210,9 @@ void AddOrUpdateAccount(DialogControls& w) {
             // change of anything the request carries for the name (host,
             // domain, wildcards, mail exchanger, backup MX) starts from
             // nothing and is sent at the next pass.
+            // A server turned it away for its login or its host: a new one
+            // is worth a try.
+            if (SentDifferently(old, form.A)) form.A.Update = 1;
             if (old.Domain == form.A.Domain && FieldText(old.HostName) == FieldText(form.A.HostName) &&
                 old.Wildcards == form.A.Wildcards && FieldText(old.MailExtender) == FieldText(form.A.MailExtender) &&
                 old.BackupMX == form.A.BackupMX) {
@@ -175,6 +225,8 @@ void AddOrUpdateAccount(DialogControls& w) {
         } else {
             int count = AccountsInUse();
             if (count >= MaxAccounts) return;  // the button is disabled then
+            // New, whichever account the hidden flag showed before.
+            form.A.Update = 1;
             AccountTable[count] = form.A;
             Prefs.AccountCount = count + 1;
         }
@@ -280,6 +332,7 @@ public:
                 if (code == Clicked) OpenSignUpPage(w);
                 break;
             case IDOK:
+                if (!TakeTheForm(w)) break;
                 EndSettingsEdit(EditSession::Accounts, true);
                 BindAccounts(AccountStore, true);
                 SaveSettings();

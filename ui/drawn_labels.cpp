@@ -10,11 +10,11 @@ constexpr int32_t kGapRight = 4;
 
 DrawnLabel PlaceLabel(const DialogControls& window, const DrawnLabel& label) {
     int32_t x, y, width, height;
-    if (label.Row == LabelRow::Fixed || !window.ControlBounds(label.Control, x, y, width, height)) return label;
+    if ((label.Row == LabelRow::Fixed && label.Column == LabelColumn::Fixed) || !window.ControlBounds(label.Control, x, y, width, height)) return label;
     DrawnLabel placed = label;
-    placed.Y = label.Row == LabelRow::AboveControl ? y - LabelFont.Height - kGapAbove
-                                                   : y + (height - LabelFont.Height) / 2;
-    if (label.Row == LabelRow::RightOfControl) placed.X = x + width + kGapRight;
+    placed.Y = label.Row == LabelRow::Control ? y + (height - LabelFont.Height) / 2 : y - LabelFont.Height - kGapAbove;
+    if (label.Column == LabelColumn::RightOfControl) placed.X = x + width + kGapRight;
+    if (label.Column == LabelColumn::InsideCheckBox) placed.X = x + CheckBoxLabelOffset;
     return placed;
 }
 

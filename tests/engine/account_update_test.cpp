@@ -334,7 +334,8 @@ TEST_F(AccountUpdateTest, BadCredentialsNoticeOnlyAfterTheForcedCommand) {
     server.Queue(standin::HttpReply(401, "Unauthorized", ""));
     NotifyForced = 1;
     UpdateAccount(*account, Automatic);
-    EXPECT_EQ(env.Notices(), std::vector<std::string>{"用户名和密码错误!"});
+    // The box names the account it is about by its host.
+    EXPECT_EQ(env.Notices(), std::vector<std::string>{"用户名和密码错误! (" + FullHost("home") + ")"});
     EXPECT_EQ(account->Update, 0);
     ASSERT_FALSE(MarkedLogLines().empty());
     EXPECT_NE(LogLine(MarkedLogLines().back()).find("*** " + LoadText(IDS_BAD_CREDENTIALS)), std::string::npos);

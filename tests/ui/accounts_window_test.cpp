@@ -146,24 +146,113 @@ TEST_F(AccountsWindowTest, SelectingShowsTheAccountAndTheNewEntryEmptiesTheForm)
     EXPECT_GE(w.Selection(IDC_ACC_DOMAIN), 0);
 }
 
-TEST_F(AccountsWindowTest, ADisabledAccountIsListedSoAndStaysDisabledThroughAnUpdate) {
+TEST_F(AccountsWindowTest, ADisabledAccountComesBackWithANewLoginOrHostOnly) {
     MemoryDialog& w = Open();
     Enter(w, "erin", "pw");
     Enter(w, "frank", "pw");
-    {
+    auto disable = [] {
         std::lock_guard<std::recursive_mutex> lock(RecordsLock());
         AccountTable[0].Update = 0;
-    }
+    };
+    disable();
     FillAccountList(w);
     EXPECT_EQ(Entries(w, IDC_ACC_LIST), (std::vector<std::string>{kNew, "erin (被禁用)", "frank"}));
     w.Choose(IDC_ACC_LIST, 1);
     EXPECT_FALSE(w.Checked(IDC_ACC_UPDATE_FLAG));
-    w.Type(IDC_ACC_PASSWORD, "new");
+    // The hidden flag carries the 0 through an update that sends the same.
+    w.Type(IDC_ACC_MAIL_EXCHANGER, "mx.example");
     w.Click(IDC_ACC_ADD);
     EXPECT_EQ(Record(0).Update, 0);
+
+    // What the server may have turned away, changed: active again.
+    struct Change {
+        const char* what;
+        int32_t id;
+        const char* text;
+    };
+    const Change changes[] = {
+        {"password", IDC_ACC_PASSWORD, "new"},
+        {"user name in other case", IDC_ACC_USER_NAME, "ERIN"},
+        {"host name", IDC_ACC_HOST_NAME, "cellar"},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        disable();
+        FillAccountList(w);
+        w.Choose(IDC_ACC_LIST, 1);
+        w.Type(c.id, c.text);
+        w.Click(IDC_ACC_ADD);
+        EXPECT_EQ(Record(0).Update, 1);
+        EXPECT_EQ(Count(), 2);
+    }
     EXPECT_STREQ(Record(0).Password, "new");
-    Enter(w, "gina", "pw");
+
+    // Another user name makes a new account, active whatever was shown.
+    disable();
+    FillAccountList(w);
+    w.Choose(IDC_ACC_LIST, 1);
+    w.Type(IDC_ACC_USER_NAME, "gina");
+    w.Click(IDC_ACC_ADD);
+    EXPECT_EQ(Record(0).Update, 0);
+    EXPECT_STREQ(Record(2).UserName, "gina");
     EXPECT_EQ(Record(2).Update, 1);
+}
+
+TEST_F(AccountsWindowTest, OkTakesAFilledFormAndSaysWhatAHalfFilledOneLacks) {
+    MemoryDialog& w = Open();
+    // Typed in, never added: OK adds it before it stores.
+    w.Type(IDC_ACC_USER_NAME, "ken");
+    w.Type(IDC_ACC_PASSWORD, "pw");
+    w.Type(IDC_ACC_HOST_NAME, "attic");
+    w.Click(IDOK);
+    EXPECT_TRUE(w.Destroyed());
+    EXPECT_TRUE(w.Boxes().empty());
+    Reload();
+    ASSERT_EQ(Count(), 1);
+    EXPECT_STREQ(Record(0).UserName, "ken");
+    EXPECT_STREQ(Record(0).HostName, "attic");
+    EXPECT_EQ(Record(0).Update, 1);
+
+    // A changed password of the account shown, not yet updated: taken too.
+    MemoryDialog& again = Open();
+    again.Choose(IDC_ACC_LIST, 1);
+    again.Type(IDC_ACC_PASSWORD, "pw2");
+    again.Click(IDOK);
+    Reload();
+    ASSERT_EQ(Count(), 1);
+    EXPECT_STREQ(Record(0).Password, "pw2");
+
+    // Half filled: a box names what is missing, nothing is stored, the window stays.
+    struct Half {
+        const char* user;
+        const char* password;
+        const char* host;
+        const char* missing;
+    };
+    const Half halves[] = {
+        {"lena", "", "", "缺少密码、主机名。"},
+        {"lena", "pw", "", "缺少主机名。"},
+        {"", "", "porch", "缺少用户名、密码。"},
+    };
+    MemoryDialog& half = Open();
+    for (const Half& h : halves) {
+        SCOPED_TRACE(h.missing);
+        half.Type(IDC_ACC_USER_NAME, h.user);
+        half.Type(IDC_ACC_PASSWORD, h.password);
+        half.Type(IDC_ACC_HOST_NAME, h.host);
+        half.ClearBoxes();
+        half.Click(IDOK);
+        EXPECT_FALSE(half.Destroyed());
+        ASSERT_EQ(half.Boxes().size(), 1u);
+        EXPECT_NE(half.Boxes()[0].find(h.missing), std::string::npos) << half.Boxes()[0];
+        EXPECT_EQ(half.Boxes()[0].rfind("Skyvane帐号设定|", 0), 0u);
+    }
+    // Emptied, the form no longer holds OK back; none of the halves was stored.
+    half.Type(IDC_ACC_HOST_NAME, "");
+    half.Click(IDOK);
+    EXPECT_TRUE(half.Destroyed());
+    Reload();
+    EXPECT_EQ(Count(), 1);
 }
 
 TEST_F(AccountsWindowTest, CancelAfterTwoAddsLeavesWhatWasStored) {

@@ -415,12 +415,23 @@ void TerminalScreen::DrawMessage(const std::string& message) {
     size_t cut = message.find('\n');
     std::string caption = message.substr(0, cut), text = cut == std::string::npos ? "" : message.substr(cut + 1);
     while (!text.empty() && text.back() == '\n') text.pop_back();
-    int width = std::min(COLS - 4, std::max(30, Width(text) + 6)), top = LINES / 2 - 3, left = (COLS - width) / 2;
-    Frame(top, left, 5, width);
+    // A box's text may hold several lines, as a Windows message box's does.
+    std::vector<std::string> lines;
+    for (size_t start = 0;;) {
+        size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    int widest = 0;
+    for (const std::string& line : lines) widest = std::max(widest, Width(line));
+    int n = static_cast<int>(lines.size());
+    int width = std::min(COLS - 4, std::max(30, widest + 6)), top = LINES / 2 - 3, left = (COLS - width) / 2;
+    Frame(top, left, n + 4, width);
     Put(top, left + 2, " " + caption + " ", width - 4);
-    Put(top + 1, left + 2, text, width - 4);
+    for (int i = 0; i < n; ++i) Put(top + 1 + i, left + 2, lines[static_cast<size_t>(i)], width - 4);
     attron(A_REVERSE | A_BOLD);
-    Put(top + 3, left + width / 2 - 4, Utf8("[ 确定 ]"), 10);
+    Put(top + n + 2, left + width / 2 - 4, Utf8("[ 确定 ]"), 10);
     attroff(A_REVERSE | A_BOLD);
 }
 

@@ -14,6 +14,9 @@ public:
 // The window behind a window made by this front end (null for others).
 HWND DialogWindowHandle(const DialogControls* dialog);
 
+// A font the window prepared for its own drawing (null when it has none).
+HFONT DialogFont(const DialogControls* dialog, const FontSpec& font);
+
 // Installs this front end for the program's windows and lets the event log
 // open the log window.
 void InstallWin32Windows();
