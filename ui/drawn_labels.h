@@ -8,13 +8,14 @@
 
 // Where a label's height comes from: its own Y, the row of its control
 // (centred on it), or just above its control. The front end tells where a
-// control lies; where it cannot, X and Y are used, so that labels stay beside
-// their controls whatever font the dialogs get.
+// control lies; where it cannot, Y is used, so that labels stay beside their
+// controls whatever font the dialogs get.
 enum class LabelRow { Fixed, Control, AboveControl };
 
-// Where X comes from: its own value, just right of its control (a unit after
-// its edit box), or past the box inside a check box that spans its label,
-// where the front end tells where the control lies.
+// Where X comes from: its own value, just right of its control (a unit
+// after its edit box), or past the box of a check box that spans its label
+// and does not stand at the left edge; where the front end tells where the
+// control lies.
 enum class LabelColumn { Fixed, RightOfControl, InsideCheckBox };
 
 struct DrawnLabel {

@@ -50,7 +50,7 @@ const DrawnLabel kLabels[] = {
     {5, 185, "离线时的 IP", IDC_PROP_OFFLINE_IP, LabelRow::Control},
     {20, 211, "我是 Lumex 的使用者!", IDC_PROP_DONATOR, LabelRow::Control},
     {20, 237, "使用代理服务器", IDC_PROP_USE_PROXY, LabelRow::Control},
-    {157, 237, nullptr, IDC_PROP_USE_HTTPS, LabelRow::Control, LabelColumn::InsideCheckBox},  // the string table's text
+    {154, 237, nullptr, IDC_PROP_USE_HTTPS, LabelRow::Control, LabelColumn::InsideCheckBox},  // the string table's text
     {5, 263, "代理服务器", IDC_PROP_PROXY_SERVER, LabelRow::Control},
     {5, 289, "端口", IDC_PROP_PROXY_PORT, LabelRow::Control},
     {20, 315, "检查 Skyvane 的新版本", IDC_PROP_VERSION_CHECK, LabelRow::Control},

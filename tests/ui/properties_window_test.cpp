@@ -12,8 +12,8 @@
 #include "core/load_text.h"
 #include "settings/settings_persistence.h"
 #include "settings_window_fixture.h"
-#include "ui/properties_window.h"
 #include "ui/drawn_labels.h"
+#include "ui/properties_window.h"
 
 namespace {
 
@@ -286,8 +286,7 @@ TEST_F(PropertiesWindowTest, PaintsThePictureWithItsLabelsAndFollowsTheDonatorFl
     EXPECT_TRUE(calls[1].Transparent);
     EXPECT_EQ(calls[1].Font, "宋体");
     EXPECT_EQ(calls[17].Content, "分钟");
-    // The HTTPS box stands inside the row and spans its label, which starts
-    // past the box.
+    // The HTTPS box stands inside the row: its label past its box.
     EXPECT_EQ(calls[11].Content, LoadText(IDS_PROP_USE_HTTPS));
     ASSERT_TRUE(w.ControlBounds(IDC_PROP_USE_HTTPS, x, y, width, height));
     EXPECT_EQ(calls[11].X, x + CheckBoxLabelOffset);
