@@ -24,6 +24,19 @@ servers_to_standin() {
     reg_add "$key\\Servers" /v $role /t REG_SZ /d "127.0.0.1:$port"
   done
 }
+# demo_account: web detection, no version check, a first pass after 1 s and
+# the stand-in's demo account as account 0 of $key, through reg_add.
+demo_account() {
+  reg_add "$key" /v Connection /t REG_DWORD /d 2
+  reg_add "$key" /v VersionCheck /t REG_DWORD /d 0
+  reg_add "$key" /v FirstCheck /t REG_DWORD /d 1
+  reg_add "$key\\Accounts" /v Count /t REG_DWORD /d 1
+  reg_add "$key\\Accounts\\0" /v Server /t REG_SZ /d dyn-home.example
+  reg_add "$key\\Accounts\\0" /v HostName /t REG_SZ /d demo
+  reg_add "$key\\Accounts\\0" /v UserName /t REG_SZ /d demo
+  reg_add "$key\\Accounts\\0" /v Password /t REG_SZ /d s3cret
+  reg_add "$key\\Accounts\\0" /v Update /t REG_DWORD /d 1
+}
 # Polls a command every 0.2 s for up to $1 seconds.
 until_true() {
   local n=$(($1 * 5)); shift

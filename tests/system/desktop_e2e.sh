@@ -80,15 +80,7 @@ fi
 # --- the stand-in services and the settings pointing at them ---
 launch_standin --account demo:s3cret:demo.dyn-home.example --address 203.0.113.7
 servers_to_standin
-reg_add "$key" /v Connection /t REG_DWORD /d 2
-reg_add "$key" /v VersionCheck /t REG_DWORD /d 0
-reg_add "$key" /v FirstCheck /t REG_DWORD /d 1
-reg_add "$key\\Accounts" /v Count /t REG_DWORD /d 1
-reg_add "$account" /v Server /t REG_SZ /d dyn-home.example
-reg_add "$account" /v HostName /t REG_SZ /d demo
-reg_add "$account" /v UserName /t REG_SZ /d demo
-reg_add "$account" /v Password /t REG_SZ /d s3cret
-reg_add "$account" /v Update /t REG_DWORD /d 1
+demo_account
 
 value_of() { reg_query "$1" /v "$2" | awk -v n="$2" '$1 == n { print $3 }'; }
 requests() { grep -c '^--- request' "$work/standin.out"; }

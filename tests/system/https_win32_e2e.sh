@@ -65,15 +65,7 @@ for c in othername expired unknown; do
 done
 [ -n "${front[good]}" ] || die "the stand-in's TLS front did not start"
 
-reg_add "$key" /v Connection /t REG_DWORD /d 2
-reg_add "$key" /v VersionCheck /t REG_DWORD /d 0
-reg_add "$key" /v FirstCheck /t REG_DWORD /d 1
-reg_add "$key\\Accounts" /v Count /t REG_DWORD /d 1
-reg_add "$account" /v Server /t REG_SZ /d dyn-home.example
-reg_add "$account" /v HostName /t REG_SZ /d demo
-reg_add "$account" /v UserName /t REG_SZ /d demo
-reg_add "$account" /v Password /t REG_SZ /d s3cret
-reg_add "$account" /v Update /t REG_DWORD /d 1
+demo_account
 # point_at TARGET: every server role there.
 point_at() {
   for role in MakerUpdateHost MakerWebHost DslReportsHost IpCheckHost; do
