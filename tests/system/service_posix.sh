@@ -109,9 +109,16 @@ grep -q ' accepts 0 ' <(head -n 2 "$SKYVANE_ROOT/service-status.txt") &&
   ok "controls accepted: none while starting, 7 after" || bad "controls accepted"
 
 # --- a stop at any moment of the start ends the service ---
-for point in 1 2 3 4 5 6; do
+# Not under ThreadSanitizer: it holds a signal back until the thread's next
+# call it watches, and in loaded runs a stop held at a start point then never
+# arrived (30 s alone, a hang beside the other suites). The plain and the
+# AddressSanitizer builds run it.
+points="1 2 3 4 5 6"
+ldd "$quick" 2>/dev/null | grep -q libtsan && points=
+for point in $points; do
   rm -f "$SKYVANE_ROOT/start-point.txt"
-  NOTIFY_SOCKET=$sock SKYVANE_TEST_START_POINT=$point timeout 20 "$quick" --service </dev/null \
+  # A start that a stop does not end fails here instead of holding the run.
+  NOTIFY_SOCKET=$sock SKYVANE_TEST_START_POINT=$point timeout -k 5 20 "$quick" --service </dev/null \
     >"$work/start-$point.out" 2>&1 &
   held=$!
   until_true 5 test -s "$SKYVANE_ROOT/start-point.txt"
