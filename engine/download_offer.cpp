@@ -5,7 +5,7 @@
 #include "core/update_tables.h"
 #include "os/desktop_host.h"
 #include "os/question_box.h"
-#include "os/tray_shell.h"
+#include "os/web_page.h"
 #include "core/load_text.h"
 
 namespace {

@@ -1,6 +1,5 @@
-// The notification-area icon, its pop-up menu and web pages opened for the
-// user. Windows: the shell calls, made beside the window procedures in
-// ui/win32/. POSIX: a headless tray that keeps the icon's state.
+// The notification-area icon and its pop-up menu. Windows: the shell calls.
+// POSIX: a headless tray that keeps the icon's state.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -42,7 +41,3 @@ void OsMenuSetItemText(OsMenu menu, int32_t command, const std::string& text);
 // there and centred vertically, owned by window; returns when it closes. A
 // chosen command reaches the window as a posted command.
 void OsTrackTrayMenu(OsMenu menu, uint32_t window);
-
-// Opens an http address in the user's browser; owner 0 for none. Failures
-// are ignored.
-void OsOpenWebPage(uint32_t owner, const std::string& url);

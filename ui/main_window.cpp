@@ -10,6 +10,7 @@
 #include "os/desktop_host.h"
 #include "os/process_services.h"
 #include "os/tray_shell.h"
+#include "os/web_page.h"
 #include "engine/download_offer.h"
 #include "core/event_log.h"
 #include "engine/settings_reload.h"

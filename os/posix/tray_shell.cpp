@@ -3,8 +3,6 @@
 // written one line each to standard error.
 #include "os/tray_shell.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,14 +10,11 @@
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "os/charset.h"
 #include "os/posix/headless_tray.h"
 #include "resources/resource.h"
-
-extern char** environ;
 
 struct OsMenuObject {
     struct Item {
@@ -171,15 +166,3 @@ std::string HeadlessTrayStatus() {
            "\nmenu " + g_menu + "\n";
 }
 
-void OsOpenWebPage(uint32_t, const std::string& url) {
-    Tell("open: " + url);
-    // Only an http address, handed over as one argument: nothing of it reaches a shell.
-    if (url.rfind("http://", 0) != 0) return;
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return;
-    char* argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(url.c_str()), nullptr};
-    pid_t child;
-    if (posix_spawnp(&child, "xdg-open", nullptr, nullptr, argv, environ) == 0) {
-        // Reaped aside, so the main loop never waits for the browser.
-        std::thread([child] { waitpid(child, nullptr, 0); }).detach();
-    }
-}

@@ -76,8 +76,3 @@ void OsTrackTrayMenu(OsMenu menu, uint32_t window) {
     // when its owner gets a message after the menu ended.
     PostMessageA(owner, WM_NULL, 0, 0);
 }
-
-void OsOpenWebPage(uint32_t owner, const std::string& url) {
-    ShellExecuteA(reinterpret_cast<HWND>(static_cast<uintptr_t>(owner)), "open", url.c_str(), nullptr, nullptr,
-                  SW_SHOWNORMAL);
-}

@@ -1,0 +1,27 @@
+// Stands in for os/<system>/web_page.cpp in the test programs that link the
+// OS fakes.
+#include "os_fake/web_page_fake.h"
+
+#include <mutex>
+
+#include "os/web_page.h"
+
+namespace {
+std::mutex g_lock;
+std::vector<FakeWebPage> g_pages;
+}  // namespace
+
+void OsOpenWebPage(uint32_t owner, const std::string& url) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_pages.push_back({owner, url});
+}
+
+std::vector<FakeWebPage> FakeWebPagesOpened() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    return g_pages;
+}
+
+void ResetFakeWebPages() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_pages.clear();
+}
