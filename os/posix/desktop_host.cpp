@@ -126,6 +126,9 @@ SocketPlace g_place;  // of the socket this instance listens on
 // the connection within the client's wait. The socket comes back with that
 // wait set for its sends and receives.
 int ConnectTo(const SocketPlace& place) {
+    // No socket file, nobody listening: the usual start, told without a socket.
+    struct stat st;
+    if (lstat(place.Path(), &st) != 0 && errno == ENOENT) return -1;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     // A stream connect on Linux waits for a place in the listen queue no
@@ -702,8 +705,10 @@ void OsDesktopArmTimer(int32_t id, uint32_t milliseconds) {
     if (!g_created) return;
     {
         std::lock_guard<std::mutex> lock(g_lock);
-        uint32_t interval = milliseconds < 10 ? 10 : milliseconds;  // as the Windows minimum
-        int64_t deadline = OsMonotonicMs() + interval;
+        // Repeats keep the Windows minimum of 10 ms; a timer asked for 0 ms
+        // (the first check right at start) is due at the loop's next turn.
+        uint32_t interval = milliseconds < 10 ? 10 : milliseconds;
+        int64_t deadline = OsMonotonicMs() + (milliseconds == 0 ? 0 : interval);
         g_timers[id] = {interval, deadline};
         // A wait that ends before this timer is due sees it then.
         if (g_waitUntil < 0 || deadline < g_waitUntil) Wake();

@@ -16,8 +16,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "os/host_lookup.h"
+#include "os/posix/name_lookup.h"
 
 namespace {
 std::atomic<int> g_failStartup{0};
@@ -110,9 +112,21 @@ bool SystemLookup(const char* host, uint32_t& address, int& error) {
 }
 }  // namespace
 
+namespace {
+std::atomic<void (*)()> g_beforeFirstLookup{nullptr};
+std::once_flag g_prepared;
+}  // namespace
+
+void SetBeforeFirstNameLookup(void (*prepare)()) { g_beforeFirstLookup = prepare; }
+
 bool OsResolveHostName(const char* host, uint32_t& address, int32_t timeoutMs, int& error) {
     // getaddrinfo has no time-out of its own.
     OsBlockingLookup lookup = OsHostLookupForTests();
+    if (!lookup) {
+        std::call_once(g_prepared, [] {
+            if (auto prepare = g_beforeFirstLookup.load()) prepare();
+        });
+    }
     return OsBoundedLookup(lookup ? lookup : SystemLookup, host, timeoutMs, ETIMEDOUT, address, error);
 }
 

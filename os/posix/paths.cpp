@@ -1,5 +1,6 @@
 // Program path and machine root on Linux.
 #include "os/paths.h"
+#include "os/posix/machine_root.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,7 +31,7 @@ void MakeDirs(const std::string& path, mode_t mode) {
 }
 }  // namespace
 
-std::string OsMachineRoot() {
+std::string MachineRootPath() {
     std::string root;
     if (const char* env = std::getenv("SKYVANE_ROOT"); env && *env) {
         root = env;
@@ -43,6 +44,11 @@ std::string OsMachineRoot() {
         root = std::string(home && *home ? home : "/tmp") + "/.local/state/skyvane";
     }
     while (root.size() > 1 && root.back() == '/') root.pop_back();
+    return root;
+}
+
+std::string OsMachineRoot() {
+    std::string root = MachineRootPath();
     struct stat st;
     if (stat(root.c_str(), &st) != 0) {
         MakeDirs(root, 0700);

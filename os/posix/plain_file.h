@@ -20,8 +20,8 @@ inline int OpenPlainFile(const char* path, int flags) {
         errno = EINVAL;
         return -1;
     }
-    // Back to ordinary waits where the caller wants them.
-    if (!(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // O_NONBLOCK stays: on a regular file it changes no read, write or
+    // flock, and clearing it cost two more calls per log line.
     return fd;
 }
 

@@ -19,6 +19,7 @@
 #include "os/paths.h"
 #include "os/posix/hive_file.h"
 #include "os/posix/hive_store.h"
+#include "os/posix/machine_root.h"
 #include "os/posix/plain_file.h"
 
 struct OsRegKeyObject {
@@ -407,8 +408,7 @@ int32_t ChangeHive(int hive, F change) {
 
 HiveFiles HivePaths(int hive) {
     HiveFiles files;
-    std::string own = OsMachineRoot();
-    std::string dir = own;
+    std::string dir = MachineRootPath();
     if (hive == 0 && !std::getenv("SKYVANE_ROOT") && geteuid() != 0) {
         // HKLM is the system's hive where this user may write it, else the
         // user's own copy.
@@ -428,6 +428,9 @@ HiveFiles HivePaths(int hive) {
 int32_t HiveLock::Acquire(const HiveFiles& files) {
     Release();
     int fd = OpenPlainFile(files.Lock.c_str(), O_RDWR | O_CREAT);
+    // Every write starts here: a machine root removed meanwhile is made again.
+    if (fd < 0 && errno == ENOENT && files.Dir == MachineRootPath() && !OsMachineRoot().empty())
+        fd = OpenPlainFile(files.Lock.c_str(), O_RDWR | O_CREAT);
     if (fd < 0 && RefusedPlainFile(errno)) {
         ReportRefusedLock(files.Lock);
         return OsRegBadStore;

@@ -348,11 +348,15 @@ TEST_F(DesktopHost, TerminationSignalEndsTheLoopAsTheExitCommand) {
 
 TEST_F(DesktopHost, TimersRepeatUntilStopped) {
     ASSERT_TRUE(OsDesktopCreateMainWindow());
-    OsDesktopArmTimer(IDT_FLASH, 10);
-    OsDesktopRunMessageLoop();
-    OsDesktopRunMessageLoop();
-    EXPECT_EQ(g_seen, (std::vector<std::string>{"timer 2", "timer 2"}));
-    OsDesktopStopTimer(IDT_FLASH);
+    // 0 ms (a first check at start): due at once, then repeated as any other.
+    for (uint32_t ms : {10u, 0u}) {
+        g_seen.clear();
+        OsDesktopArmTimer(IDT_FLASH, ms);
+        OsDesktopRunMessageLoop();
+        OsDesktopRunMessageLoop();
+        EXPECT_EQ(g_seen, (std::vector<std::string>{"timer 2", "timer 2"})) << ms << " ms";
+        OsDesktopStopTimer(IDT_FLASH);
+    }
 }
 
 TEST(HeadlessTray, BehavesLikeTheShell) {

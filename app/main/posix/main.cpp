@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "os/posix/console_host.h"
+#include "os/posix/name_lookup.h"
 #include "app/command_line.h"
 #include "ui/terminal/terminal_front_end.h"
 
@@ -19,7 +20,9 @@ int main(int argc, char** argv) {
     // Linked statically, the C library must never load a name-service module
     // from the system: one built for another C library version could break
     // every lookup. Its built-in ones read /etc/hosts and /etc/resolv.conf.
-    __nss_configure_lookup("hosts", "files dns");
+    // Set before the first lookup (host names are the only ones the program
+    // looks up): setting it reads the system's configuration.
+    SetBeforeFirstNameLookup([] { __nss_configure_lookup("hosts", "files dns"); });
 #endif
     // A start in a terminal shows the tray and the windows there; without one
     // (or of a type without a description, said in one line) the tray's
