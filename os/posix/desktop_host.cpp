@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -77,6 +78,9 @@ bool g_waiting = false;
 int64_t g_waitUntil = -1;
 bool g_woken = false;
 int g_wake[2] = {-1, -1};
+// A timer armed by another thread while the loop waits sets this clock
+// instead of waking the loop: it wakes at the deadline, not twice.
+int g_wakeClock = -1;
 int g_listen = -1;
 std::atomic<bool> g_created{false};
 volatile sig_atomic_t g_signalled = 0;
@@ -198,6 +202,17 @@ void Wake() {
     if (!g_waiting || g_woken) return;
     g_woken = true;
     WakeWith('w');
+}
+
+// Called with g_lock held while the loop waits.
+bool SetWakeClock(int64_t deadlineMs) {
+    if (g_wakeClock < 0) return false;
+    itimerspec at{};
+    // Never zero, which would disarm it.
+    int64_t ms = std::max<int64_t>(deadlineMs, 1);
+    at.it_value.tv_sec = static_cast<time_t>(ms / 1000);
+    at.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1000000;
+    return timerfd_settime(g_wakeClock, TFD_TIMER_ABSTIME, &at, nullptr) == 0;
 }
 
 void OnSignal(int) {
@@ -515,6 +530,7 @@ bool OsDesktopCreateMainWindow() {
     g_listen = fd;
     {
         std::lock_guard<std::mutex> lock(g_lock);
+        g_wakeClock = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
         g_quit = false;
         g_timers.clear();
         g_posted.clear();
@@ -542,6 +558,8 @@ void OsDesktopDestroyMainWindow() {
         close(fd);
         fd = -1;
     }
+    if (g_wakeClock >= 0) close(g_wakeClock);
+    g_wakeClock = -1;
     g_timers.clear();
     g_posted.clear();
 }
@@ -624,6 +642,8 @@ void OsDesktopRunMessageLoop() {
             fds.push_back({g_errorPipe, POLLIN, 0});
             if (g_console.Refresh) g_console.Refresh();
         }
+        const size_t clockAt = fds.size();
+        fds.push_back({g_wakeClock, POLLIN, 0});
         int ready = poll(fds.data(), fds.size(), timeout);
         {
             std::lock_guard<std::mutex> lock(g_lock);
@@ -635,6 +655,11 @@ void OsDesktopRunMessageLoop() {
                 char drain[64];
                 while (read(g_wake[0], drain, sizeof drain) > 0) {
                 }
+            }
+            if (fds[clockAt].revents & POLLIN) {
+                uint64_t expiries;
+                ssize_t ignored = read(g_wakeClock, &expiries, sizeof expiries);
+                (void)ignored;
             }
             if (g_consoleOn) {
                 if (fds[peerEnd + 1].revents & POLLIN) DrainErrors();
@@ -710,8 +735,14 @@ void OsDesktopArmTimer(int32_t id, uint32_t milliseconds) {
         uint32_t interval = milliseconds < 10 ? 10 : milliseconds;
         int64_t deadline = OsMonotonicMs() + (milliseconds == 0 ? 0 : interval);
         g_timers[id] = {interval, deadline};
-        // A wait that ends before this timer is due sees it then.
-        if (g_waitUntil < 0 || deadline < g_waitUntil) Wake();
+        // A wait that ends before this timer is due sees it then; a later
+        // one ends at its deadline.
+        if (g_waitUntil < 0 || deadline < g_waitUntil) {
+            if (g_waiting && !g_woken && SetWakeClock(deadline))
+                g_waitUntil = deadline;
+            else
+                Wake();
+        }
     }
 }
 

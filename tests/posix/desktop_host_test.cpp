@@ -25,6 +25,7 @@
 
 #include "core/pass_state.h"
 #include "os/paths.h"
+#include "os/process_services.h"
 #include "os/tray_shell.h"
 #include "resources/resource.h"
 #include "support/scratch_registry.h"
@@ -356,6 +357,25 @@ TEST_F(DesktopHost, TimersRepeatUntilStopped) {
         OsDesktopRunMessageLoop();
         EXPECT_EQ(g_seen, (std::vector<std::string>{"timer 2", "timer 2"})) << ms << " ms";
         OsDesktopStopTimer(IDT_FLASH);
+    }
+}
+
+// A pass thread arms the next pass while the loop waits with nothing due:
+// the loop sees it at its deadline, whether it waits for good or for longer.
+TEST_F(DesktopHost, TimerArmedByAnotherThreadWhileTheLoopWaits) {
+    ASSERT_TRUE(OsDesktopCreateMainWindow());
+    for (bool another : {false, true}) {
+        g_seen.clear();
+        if (another) OsDesktopArmTimer(9, 60000);
+        std::thread pass([] {
+            OsSleepMs(50);
+            OsDesktopArmTimer(IDT_FLASH, 20);
+        });
+        OsDesktopRunMessageLoop();
+        pass.join();
+        EXPECT_EQ(g_seen, (std::vector<std::string>{"timer 2"})) << another;
+        OsDesktopStopTimer(IDT_FLASH);
+        OsDesktopStopTimer(9);
     }
 }
 
