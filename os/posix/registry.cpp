@@ -175,6 +175,20 @@ void RememberParsed(int hive, const std::string& file, const ParsedHive& parsed)
 
 int32_t ReadHiveFile(const HiveFiles& files, const char* rootName, ParsedHive& out) {
     int hive = HiveIndex(rootName);
+    // The version kept, while the file is still the one it came from: one
+    // stat instead of an open.
+    {
+        ParsedHive kept;
+        {
+            std::lock_guard<std::mutex> lock(g_parsedLock);
+            if (g_parsed[hive].Data && g_parsedFile[hive] == files.File && g_parsedSettled[hive]) kept = g_parsed[hive];
+        }
+        struct stat st;
+        if (kept.Data && stat(files.File.c_str(), &st) == 0 && S_ISREG(st.st_mode) && StampOf(st) == kept.Stamp) {
+            out = kept;
+            return OsRegOk;
+        }
+    }
     int fd = open(files.File.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (errno != ENOENT) return OsRegBadStore;
