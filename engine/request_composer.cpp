@@ -71,7 +71,12 @@ char* ExpandPlaceholder(char* text, size_t size, const char* placeholder, const 
             src += placeholderLength;
             next = std::strstr(src, placeholder);
         } else {
-            work[out++] = *src++;
+            // The text up to the next placeholder (or its end) in one copy.
+            size_t run = next ? static_cast<size_t>(next - src) : std::strlen(src);
+            size_t n = std::min(run, limit - out);
+            std::memcpy(work + out, src, n);
+            out += n;
+            src += n;
         }
     }
     work[out] = '\0';

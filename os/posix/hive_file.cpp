@@ -68,10 +68,20 @@ const OsRegValue* HiveKey::FindValue(const std::string& name) const {
 
 bool HivePathLess::operator()(const std::string& a, const std::string& b) const {
     size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (size_t i = 0; i < n; ++i) {
+    // Paths share long prefixes: equal bytes are skipped eight at a time;
+    // the first byte that differs decides.
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        if (x != y) break;
+    }
+    for (; i < n; ++i) {
+        if (a[i] == b[i]) continue;
         unsigned char ca = a[i] == '\\' ? 1 : static_cast<unsigned char>(a[i]);
         unsigned char cb = b[i] == '\\' ? 1 : static_cast<unsigned char>(b[i]);
-        if (ca != cb) return ca < cb;
+        return ca < cb;
     }
     return a.size() < b.size();
 }
@@ -339,7 +349,8 @@ bool ParseRegText(const std::string& input, bool allowDeletes, std::vector<RegFi
     RegFileSection* current = nullptr;
     for (size_t i = 0; i < lines.size(); ++i) {
         int lineNo = static_cast<int>(i + 1);
-        std::string line = lines[i];
+        // Each line is read once: taken, not copied.
+        std::string line = std::move(lines[i]);
         size_t lead = 0;
         SkipSpace(line, lead);
         line.erase(0, lead);
@@ -380,7 +391,7 @@ bool ParseRegText(const std::string& input, bool allowDeletes, std::vector<RegFi
         bool hex = line.find("=hex") != std::string::npos;
         while (hex && !line.empty() && line.back() == '\\' && i + 1 < lines.size()) {
             line.pop_back();
-            std::string next = lines[++i];
+            std::string next = std::move(lines[++i]);
             size_t skip = 0;
             SkipSpace(next, skip);
             line += next.substr(skip);

@@ -52,18 +52,15 @@ HiveKey* Resolve(OsRegKey key, HiveData& data) {
 }
 const char* const RootNames[2] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER"};
 
-std::string JoinPath(const std::string& a, const std::string& b) {
-    if (a.empty()) return b;
-    if (b.empty()) return a;
-    return a + "\\" + b;
-}
-
 // Canonical path below the root: parts checked, no stray backslashes.
 bool FullPath(OsRegKey parent, const std::string& path, std::string& full) {
     std::vector<std::string> parts;
     if (!HiveSplitPath(path, parts)) return false;
     full = parent->Path;
-    for (const std::string& p : parts) full = JoinPath(full, p);
+    for (const std::string& p : parts) {
+        if (!full.empty()) full += '\\';
+        full += p;
+    }
     return true;
 }
 
