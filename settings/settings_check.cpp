@@ -133,8 +133,15 @@ const KnownValue* FindKnownValue(const std::string& subKey, const std::string& n
         table = KnownServerValues;
         count = KnownServerValueCount;
     }
-    for (int i = 0; i < count; ++i)
-        if (Folded(table[i].Name) == folded) return &table[i];
+    // The table's names are ASCII: compared folded in place, without a copy each.
+    for (int i = 0; i < count; ++i) {
+        const char* n = table[i].Name;
+        size_t k = 0;
+        while (k < folded.size() && n[k] &&
+               static_cast<char>(std::tolower(static_cast<unsigned char>(n[k]))) == folded[k])
+            ++k;
+        if (k == folded.size() && !n[k]) return &table[i];
+    }
     return nullptr;
 }
 
