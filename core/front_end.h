@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/pass_state.h"
+#include "os/tray_shell.h"
 
 class FrontEnd {
 public:
@@ -32,6 +33,11 @@ public:
     // repainted after each new line.
     virtual void LogWindowNeeded() {}
     virtual void LogChanged() {}
+
+    // The tray menu, loaded and set up for this showing: true when the front
+    // end showed it itself (the terminal draws it), false to leave it to the
+    // shell (OsTrackTrayMenu).
+    virtual bool TrackTrayMenu(OsMenu /*menu*/, uint32_t /*window*/) { return false; }
 };
 
 // Null: none again. The front end must outlive its installation.

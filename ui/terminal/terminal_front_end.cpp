@@ -572,18 +572,18 @@ void TerminalScreen::Input() {
     }
 }
 
-// The tray menu is shown by the screen; the chosen command comes back posted.
-void TrackMenu(OsMenu menu, uint32_t) {
-    std::vector<MenuEntry> entries;
-    for (const HeadlessMenuItem& item : HeadlessMenuItems(menu))
-        entries.push_back({item.Id, Utf8(item.Text), item.Enabled, item.Default});
-    g_screen.OpenMenu(std::move(entries));
-}
-
-// The terminal draws the tray itself, on its top line.
+// The terminal draws the tray itself, on its top line, and its menu; the
+// chosen command comes back posted.
 class TerminalFrontEnd : public DesktopFrontEnd {
 public:
     void TrayShown(int32_t state, const char* tooltip) override { g_screen.Tray(state, tooltip); }
+    bool TrackTrayMenu(OsMenu menu, uint32_t) override {
+        std::vector<MenuEntry> entries;
+        for (const HeadlessMenuItem& item : HeadlessMenuItems(menu))
+            entries.push_back({item.Id, Utf8(item.Text), item.Enabled, item.Default});
+        g_screen.OpenMenu(std::move(entries));
+        return true;
+    }
 };
 TerminalFrontEnd g_frontEnd;
 
@@ -646,9 +646,6 @@ void InstallTerminalFrontEnd() {
     SetNoticeBoxHooks(notices);
     SetDialogFrontEnd(&g_screen);
     InstallFrontEnd(&g_frontEnd);
-    TrayShellCalls calls;
-    calls.TrackMenu = TrackMenu;
-    SetTrayShellCalls(calls);
     OsConsoleHandlers console;
     console.Start = [] { return g_screen.Start(); };
     console.Resize = [] { g_screen.Resize(); };
