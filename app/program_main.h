@@ -27,11 +27,3 @@ bool DesktopStartupFoundRunningInstance();
 int ReadStartDisabled();
 
 extern void* ProgramInstance;
-
-// Tests only: replacements for the heavy steps (null members: the real ones).
-struct DesktopStartupCalls {
-    void (*InitSettings)() = nullptr;
-    void (*SaveSettings)() = nullptr;
-    void (*RunMessageLoop)() = nullptr;
-};
-void SetDesktopStartupCallsForTests(const DesktopStartupCalls& calls);

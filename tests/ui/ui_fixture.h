@@ -13,12 +13,13 @@
 #include "core/records.h"
 #include "ui/main_window.h"
 #include "ui/tray.h"
+#include "os_fake/desktop_host_fake.h"
 #include "support/test_front_end.h"
 
 class UiFixture : public ::testing::Test {
 public:
-    // The window handle the fakes see.
-    static constexpr uint32_t kWindow = 0x1234;
+    // The main window, as the desktop host fake creates it.
+    static constexpr uint32_t kWindow = FakeMainWindow;
 
     void SetUp() override;
     void TearDown() override;
@@ -27,9 +28,6 @@ public:
     static std::vector<std::string> Only(std::initializer_list<const char*> prefixes);
     static std::vector<std::string> Events();
     static void ClearEvents();
-    // Called inside the fake StartUpdateThread, to look at the flags then.
-    static void (*onPassStart)(PassKind kind);
-
 private:
     std::unique_ptr<TestFrontEnd> frontEnd_;
 };
