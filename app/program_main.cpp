@@ -172,7 +172,8 @@ void RunDesktop(void* instance, void* previousInstance) {
     DesktopStartup(instance, previousInstance);
 }
 
-int ProgramMain(void* instance, void* previousInstance, const char* commandLine, int) {
+int ProgramMain(void* instance, void* previousInstance, const char* commandLine, int,
+                const ServiceTimings& service) {
     ProgramInstance = instance;
     SetLogFilePath(DefaultLogFilePath());
     if (commandLine && *commandLine && IsUninstallCommand(commandLine)) {
@@ -183,7 +184,7 @@ int ProgramMain(void* instance, void* previousInstance, const char* commandLine,
         RunDesktop(instance, previousInstance);
         return 0;
     }
-    if (RunServiceDispatcher()) return 0;
+    if (RunServiceDispatcher(service)) return 0;
     // Started by a user: the service instance gives way to the desktop program.
     if (!StopService()) {
         AppendLogFileLine("Stop Server Fail");
