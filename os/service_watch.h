@@ -1,8 +1,8 @@
 // What a service test watches from inside the service: each status report
-// right before it goes to the service manager, and each numbered step of the
-// service's start as it is reached, so that the test can record them or hold
-// the start there (a stop must end it at any step). Nothing watches in the
-// product.
+// right before it goes to the service manager (after the stopped report the
+// process may end at once), and each numbered step of the service's start as
+// it is reached, so that the test can record them or hold the start there (a
+// stop must end it at any step). Nothing watches in the product.
 #pragma once
 #include "os/service_manager.h"
 
