@@ -17,8 +17,8 @@
 namespace {
 using Events_t = std::vector<std::string>;
 
-// What engine/worker_threads.cpp hands the thread of a pass; a version
-// check's thread gets none.
+// What engine/worker_threads.cpp hands the thread of a pass (kept in step
+// with it by hand); a version check's thread gets none.
 struct PassThreadStart {
     PassKind Kind;
     PassTurnId Turn;
