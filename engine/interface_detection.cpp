@@ -22,7 +22,6 @@ void* g_status = nullptr;  // must exist; never called
 std::unique_ptr<unsigned char[]> g_buffer;
 
 DialUpCalls g_calls;
-int (*g_source)(unsigned char*, int) = nullptr;
 
 void* Load(const char* name) { return g_calls.Load ? g_calls.Load(name) : OsLoadDialUpLibrary(name); }
 void* Find(void* library, const char* name) {
@@ -117,7 +116,7 @@ int CheckDialUpConnection() {
 }
 
 int ListInterfaces(unsigned char (&area)[InterfaceAreaSize]) {
-    int bytes = g_source ? g_source(area, InterfaceAreaSize) : OsListInterfaceEntries(area, InterfaceAreaSize);
+    int bytes = OsListInterfaceEntries(area, InterfaceAreaSize);
     if (bytes <= 0) return 0;
     if (bytes > InterfaceAreaSize) bytes = InterfaceAreaSize;
     return bytes / InterfaceEntrySize;
@@ -166,8 +165,6 @@ std::vector<std::string> UsableInterfaceTexts() {
     }
     return texts;
 }
-
-void SetInterfaceSourceForTests(int (*source)(unsigned char*, int)) { g_source = source; }
 
 void SetDialUpCallsForTests(const DialUpCalls& calls) {
     std::lock_guard<std::mutex> lock(g_dialUpLock);

@@ -26,10 +26,8 @@ uint32_t SelectInterfaceAddress(int32_t index);
 // window's interface list: a position there is the stored Interface).
 std::vector<std::string> UsableInterfaceTexts();
 
-// Tests only: where the interface entries come from (nullptr: the system),
-// and a stand-in for the remote-access library's calls (nullptr members:
-// the system's).
-void SetInterfaceSourceForTests(int (*source)(unsigned char* area, int size));
+// Tests only: a stand-in for the remote-access library's calls (nullptr
+// members: the system's).
 struct DialUpCalls {
     void* (*Load)(const char* name) = nullptr;
     void* (*Find)(void* library, const char* name) = nullptr;

@@ -43,7 +43,7 @@ protected:
         services.AddAccount({"alice", "secret", FullHost("home"), false});
         server.SetResponder(services.Responder());
         g_interfaceAddress = Address("203.0.113.7");
-        SetInterfaceSourceForTests(FakeInterfaces);
+        OsSetInterfaceSourceForTests(FakeInterfaces);
         SetFakeNow(kNow);
         ForceNextUpdate = 0;
         account = &MakeAccount(0, "alice", "secret", "home");
@@ -51,7 +51,7 @@ protected:
         account->LastUpdate = kNow - 3600;
         account->LastResult = 77;
     }
-    void TearDown() override { SetInterfaceSourceForTests(nullptr); }
+    void TearDown() override { OsSetInterfaceSourceForTests(nullptr); }
 
     std::vector<std::string> Requests() const { return server.Requests(); }
 

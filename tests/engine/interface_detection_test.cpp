@@ -9,6 +9,7 @@
 #include "os/log_file.h"
 #include "core/event_log.h"
 #include "engine/interface_detection.h"
+#include "os/net.h"
 #include "support/exchange_support.h"
 
 namespace {
@@ -33,10 +34,10 @@ int FakeSource(unsigned char* area, int size) {
 class InterfaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetInterfaceSourceForTests(FakeSource);
+        OsSetInterfaceSourceForTests(FakeSource);
     }
     void TearDown() override {
-        SetInterfaceSourceForTests(nullptr);
+        OsSetInterfaceSourceForTests(nullptr);
     }
     ExchangeEnvironment env;
 };

@@ -8,6 +8,7 @@
 #include "core/pass_state.h"
 #include "core/update_tables.h"
 #include "engine/interface_detection.h"
+#include "os/net.h"
 #include "core/load_text.h"
 #include "resources/resource.h"
 #include "settings/registry_store.h"
@@ -33,7 +34,7 @@ int OnePublicInterface(unsigned char* area, int size) {
 
 PassEnvironment::PassEnvironment() {
     ForceNextUpdate = 0;
-    SetInterfaceSourceForTests(OnePublicInterface);
+    OsSetInterfaceSourceForTests(OnePublicInterface);
     PreferenceStore.Clear();
     AccountStore.Clear();
     BindPreferences(PreferenceStore);
@@ -52,7 +53,7 @@ PassEnvironment::~PassEnvironment() {
     server.Stop();
     UnloadDialUpLibrary();
     SetDialUpCallsForTests(DialUpCalls{});
-    SetInterfaceSourceForTests(nullptr);
+    OsSetInterfaceSourceForTests(nullptr);
     PreferenceStore.Clear();
     AccountStore.Clear();
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
