@@ -1,9 +1,9 @@
 // The one way the layers below the windows reach what the user sees: the
 // tray and the main window's timers, the settings windows' live view of an
 // account, the log window, and notices for front ends with a screen of
-// their own. The desktop start installs its front end; the
-// service installs one with nothing behind its windows; with none installed
-// every call does nothing.
+// their own. The desktop start installs its front end; the service installs
+// one with nothing behind its windows; with none installed every call does
+// nothing.
 #pragma once
 #include <cstdint>
 
