@@ -4,6 +4,7 @@
 #include "core/text_format.h"
 #include "core/update_tables.h"
 #include "engine/pass_gate.h"
+#include "engine/worker_threads.h"
 #include "os_fake/fake_log.h"
 #include "os_fake/worker_thread_fake.h"
 #include "resources/resource.h"
@@ -16,13 +17,6 @@
 
 namespace {
 using Events_t = std::vector<std::string>;
-
-// What engine/worker_threads.cpp hands the thread of a pass (kept in step
-// with it by hand); a version check's thread gets none.
-struct PassThreadStart {
-    PassKind Kind;
-    PassTurnId Turn;
-};
 
 // Called as a pass's thread would start, to look at the flags then.
 void (*onPassStart)(PassKind kind) = nullptr;
