@@ -23,6 +23,8 @@
 #include "settings/settings_persistence.h"
 
 namespace {
+// The service's rhythm, as the command line was given it.
+ServiceTimings g_service;
 
 int HelpVerb(int argc, const char* const*) {
     if (argc != 0) {
@@ -95,7 +97,7 @@ int ServiceVerb(int argc, const char* const*) {
     }
     if (!StartupStoreUsable()) return ExitFailed;
     OsServiceMarkStartedByManager();
-    if (!RunServiceDispatcher()) {
+    if (!RunServiceDispatcher(g_service)) {
         Fatal("the service could not start");
         return ExitFailed;
     }
@@ -158,7 +160,7 @@ int UnstallVerb(int argc, const char* const* argv) {
 
 int StartClient(const char* commandLine) {
     if (!StartupStoreUsable()) return ExitFailed;
-    ProgramMain(nullptr, nullptr, commandLine, 1);
+    ProgramMain(nullptr, nullptr, commandLine, 1, g_service);
     switch (DesktopStartupFailure()) {
     case 0:
         if (DesktopStartupFoundRunningInstance())
@@ -191,7 +193,8 @@ void PrintUsage(bool toStandardError) {
     }
 }
 
-int RunCommandLine(int argc, const char* const* argv) {
+int RunCommandLine(int argc, const char* const* argv, const ServiceTimings& service) {
+    g_service = service;
     if (argc < 2) return StartClient("");
     for (const CommandVerb& verb : kVerbs) {
         if (std::strcmp(argv[1], verb.Name) == 0) return verb.Run(argc - 2, argv + 2);

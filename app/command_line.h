@@ -1,6 +1,7 @@
 // The Linux program's command line: a table of verbs, each a line of the
 // usage text, and the desktop start when no verb is given.
 #pragma once
+#include "app/service_mode.h"
 
 // Exit codes of the command line.
 enum : int {
@@ -9,8 +10,9 @@ enum : int {
     ExitUsage = 2,   // an unknown verb or argument; nothing was started
 };
 
-// argv[0] is the program; returns the process exit code.
-int RunCommandLine(int argc, const char* const* argv);
+// argv[0] is the program; returns the process exit code. The service mode
+// keeps the rhythm given (the program passes the defaults).
+int RunCommandLine(int argc, const char* const* argv, const ServiceTimings& service);
 
 // One verb: its word, its arguments and one line for the usage text. Run gets
 // the words after the verb; it checks them itself and returns ExitUsage

@@ -36,7 +36,6 @@ constexpr const char* kProductName = ProductName;
 constexpr const char* kProductVersion = ProductVersion;
 constexpr char kProductKey[] = "Software\\Quillon Inc\\Skyvane";
 
-DesktopStartupCalls g_calls;
 int g_startupFailure = 0;
 bool g_signalledPrevious = false;
 // Only opened here; the version check takes it by name.
@@ -80,18 +79,13 @@ void Shutdown() {
     OsDesktopStopTimer(IDT_VERSION);
     OsCloseNamedMutex(VersionCheckMutex);
     VersionCheckMutex = nullptr;
-    if (g_calls.SaveSettings)
-        g_calls.SaveSettings();
-    else
-        SaveSettings();
+    SaveSettings();
     UnloadDialUpLibrary();
     std::string closing = FormatTextId(IDS_TERMINATED, kProductName);
     LogEvent(1, kProductName, closing.c_str());
     OsComUninitialize();
 }
 }  // namespace
-
-void SetDesktopStartupCallsForTests(const DesktopStartupCalls& calls) { g_calls = calls; }
 
 int ServiceCapableVersion(const OsVersionRecord* record) {
     if (!record) return -1;
@@ -148,10 +142,7 @@ void DesktopStartup(void*, void* previousInstance) {
     OsComInitialize();
     LogText(LogVerbose, IDS_INITIALISED);
     LoadDialUpLibrary();
-    if (g_calls.InitSettings)
-        g_calls.InitSettings();
-    else
-        InitSettings();
+    InitSettings();
     WarnIfSettingsReadOnly();
     LogSettingsProblems();
     uint32_t window = OsDesktopMainWindow();
@@ -166,10 +157,7 @@ void DesktopStartup(void*, void* previousInstance) {
         accounts = Prefs.AccountCount;
     }
     if (accounts < 1) OsDesktopPostCommand(IDM_ACCOUNTS);
-    if (g_calls.RunMessageLoop)
-        g_calls.RunMessageLoop();
-    else
-        OsDesktopRunMessageLoop();
+    OsDesktopRunMessageLoop();
     Shutdown();
     OsDesktopDestroyMainWindow();
 }
@@ -184,7 +172,8 @@ void RunDesktop(void* instance, void* previousInstance) {
     DesktopStartup(instance, previousInstance);
 }
 
-int ProgramMain(void* instance, void* previousInstance, const char* commandLine, int) {
+int ProgramMain(void* instance, void* previousInstance, const char* commandLine, int,
+                const ServiceTimings& service) {
     ProgramInstance = instance;
     SetLogFilePath(DefaultLogFilePath());
     if (commandLine && *commandLine && IsUninstallCommand(commandLine)) {
@@ -195,7 +184,7 @@ int ProgramMain(void* instance, void* previousInstance, const char* commandLine,
         RunDesktop(instance, previousInstance);
         return 0;
     }
-    if (RunServiceDispatcher()) return 0;
+    if (RunServiceDispatcher(service)) return 0;
     // Started by a user: the service instance gives way to the desktop program.
     if (!StopService()) {
         AppendLogFileLine("Stop Server Fail");

@@ -3,11 +3,14 @@
 #pragma once
 #include <cstdint>
 
+#include "app/service_mode.h"
 #include "core/product.h"
 #include "os/os_version.h"
 
-// Always returns 0.
-int ProgramMain(void* instance, void* previousInstance, const char* commandLine, int showState);
+// Always returns 0. A service started by the service manager keeps the
+// rhythm given (the program passes the defaults).
+int ProgramMain(void* instance, void* previousInstance, const char* commandLine, int showState,
+                const ServiceTimings& service);
 // 1 on the NT platform from version 5 on, 0 on older systems, -1 when the
 // version cannot be read.
 int IsServiceCapableOs();
@@ -27,11 +30,3 @@ bool DesktopStartupFoundRunningInstance();
 int ReadStartDisabled();
 
 extern void* ProgramInstance;
-
-// Tests only: replacements for the heavy steps (null members: the real ones).
-struct DesktopStartupCalls {
-    void (*InitSettings)() = nullptr;
-    void (*SaveSettings)() = nullptr;
-    void (*RunMessageLoop)() = nullptr;
-};
-void SetDesktopStartupCallsForTests(const DesktopStartupCalls& calls);

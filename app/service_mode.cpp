@@ -14,6 +14,7 @@
 #include "os/log_file.h"
 #include "os/paths.h"
 #include "os/process_services.h"
+#include "os/service_watch.h"
 #include "os/worker_thread.h"
 #include "core/event_log.h"
 #include "engine/interface_detection.h"
@@ -29,8 +30,8 @@
 #include "ui/tray.h"
 
 namespace {
+// The rhythm the entry was given.
 ServiceTimings g_timings;
-void (*g_observer)(const OsServiceStatus&) = nullptr;
 
 // The stop event and the pause, shared by the control handler and the worker.
 std::mutex g_lock;
@@ -141,9 +142,6 @@ void LogText(int32_t flags, int id) { LogEvent(flags, LoadText(id).c_str()); }
 void FinishServiceMain(uint32_t exitCode) { ReportServiceStatus(OsServiceStopped, exitCode, 0, 0); }
 }  // namespace
 
-void SetServiceTimingsForTests(const ServiceTimings& timings) { g_timings = timings; }
-void SetServiceStatusObserverForTests(void (*observer)(const OsServiceStatus&)) { g_observer = observer; }
-
 bool InstallService() {
     OsServiceHandle manager(OsServiceOpenManager());
     if (OsServiceHandle existing(OsServiceOpen(manager.Get(), ServiceName)); existing) return true;
@@ -177,21 +175,19 @@ bool RemoveService() {
     return result;
 }
 
-bool RunServiceDispatcher() { return OsServiceRunDispatcher(ServiceName, ServiceMain); }
+bool RunServiceDispatcher(const ServiceTimings& timings) {
+    g_timings = timings;
+    return OsServiceRunDispatcher(ServiceName, ServiceMain);
+}
 
 bool ReportServiceStatus(uint32_t state, uint32_t exitCode, uint32_t checkPoint, uint32_t waitHint) {
     OsServiceStatus status{state, state == OsServiceStartPending ? 0u : OsServiceAcceptsAll, exitCode, checkPoint,
                            waitHint};
-    // Seen before it is sent: after the stopped report the process may end.
-    if (g_observer) g_observer(status);
     return OsServiceSetStatus(status);
 }
 
 void ServiceMain(int argc, char** argv) {
     if (argc < 1 || !argv || !argv[0] || !*argv[0]) return;
-    auto point = [](int n) {
-        if (g_timings.StartPoint) g_timings.StartPoint(n);
-    };
     // Cleared before the handler exists: a stop may arrive from then on, and
     // is never forgotten.
     {
@@ -200,13 +196,13 @@ void ServiceMain(int argc, char** argv) {
     }
     g_paused = false;
     g_stopTold = false;
-    point(1);
+    OsServiceStartStep(1);
     if (!OsServiceRegisterControlHandler(ServiceName, ServiceControl)) return;
-    point(2);
+    OsServiceStartStep(2);
     if (!ReportServiceStatus(OsServiceStartPending, 0, 1, 3000)) return FinishServiceMain(OsLastError());
-    point(3);
+    OsServiceStartStep(3);
     if (!ReportServiceStatus(OsServiceStartPending, 0, 2, 1000)) return FinishServiceMain(OsLastError());
-    point(4);
+    OsServiceStartStep(4);
     // Nobody is there to answer a box, and no window takes the tray's state.
     SetNoticeBoxesSuppressed(true);
     static ServiceFrontEnd frontEnd;
@@ -214,9 +210,9 @@ void ServiceMain(int argc, char** argv) {
     // Its journal holds the log lines.
     OsEchoLogLinesToStandardError(true);
     if (!OsStartLowPriorityThread(ServiceWorker, nullptr)) return FinishServiceMain(OsLastError());
-    point(5);
+    OsServiceStartStep(5);
     g_running = !StopSignalled();
-    point(6);
+    OsServiceStartStep(6);
     // A stop during the start ends it here, without a running report.
     if (!StopSignalled() && !ReportServiceStatus(OsServiceRunning, 0, 0, 0)) return FinishServiceMain(OsLastError());
     bool serving = OsServiceServeRequests(AnswerServiceRequest);

@@ -14,27 +14,19 @@ bool InstallService();
 bool StopService();
 // true when the service is gone (also when it never existed).
 bool RemoveService();
-// Offers the process to the service dispatcher; true when the service
-// manager started it: the service has then run and stopped.
-bool RunServiceDispatcher();
-
-void ServiceMain(int argc, char** argv);
-void ServiceControl(uint32_t code);
-bool ReportServiceStatus(uint32_t state, uint32_t exitCode, uint32_t checkPoint, uint32_t waitHint);
-void ServiceWorker(void* unused);
-
 // The worker's rhythm: the sleep after each pass, and how long a service
 // without accounts waits before it stops itself.
 struct ServiceTimings {
     uint32_t PassIntervalMs = 60000;
     uint32_t NoAccountStopMs = 30000;
-    // Tests only: called at each point of the service's start (1 before the
-    // control handler exists, up to 6 right before running is reported), so
-    // that a test can hold the start there.
-    void (*StartPoint)(int point) = nullptr;
 };
 
-// Tests only: a shorter rhythm, and every status report right before it is
-// sent.
-void SetServiceTimingsForTests(const ServiceTimings& timings);
-void SetServiceStatusObserverForTests(void (*observer)(const OsServiceStatus& status));
+// Offers the process to the service dispatcher, for a service that keeps
+// that rhythm; true when the service manager started it: the service has
+// then run and stopped.
+bool RunServiceDispatcher(const ServiceTimings& timings);
+
+void ServiceMain(int argc, char** argv);
+void ServiceControl(uint32_t code);
+bool ReportServiceStatus(uint32_t state, uint32_t exitCode, uint32_t checkPoint, uint32_t waitHint);
+void ServiceWorker(void* unused);

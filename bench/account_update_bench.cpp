@@ -47,7 +47,7 @@ struct Setting {
         server.Start();
         std::string target = "127.0.0.1:" + std::to_string(server.Port());
         SetEndpoint(EndpointRole::MakerUpdate, target.c_str());
-        SetInterfaceSourceForTests(OnePublicInterface);
+        OsSetInterfaceSourceForTests(OnePublicInterface);
         SetNoticeBoxesSuppressed(true);
         VerboseLogging = false;
         std::lock_guard<std::recursive_mutex> l(RecordsLock());
@@ -66,7 +66,7 @@ struct Setting {
     }
     ~Setting() {
         server.Stop();
-        SetInterfaceSourceForTests(nullptr);
+        OsSetInterfaceSourceForTests(nullptr);
         ResetEndpoints();
     }
 };

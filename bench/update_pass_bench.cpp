@@ -47,7 +47,7 @@ public:
     explicit PassBench(int accounts) : root_("skyvane-bench") {
         VerboseLogging = false;
         SetNoticeBoxesSuppressed(true);
-        SetInterfaceSourceForTests(OnePublicInterface);
+        OsSetInterfaceSourceForTests(OnePublicInterface);
         ResetPassFlags();
         ForceNextUpdate = 0;
 
@@ -82,7 +82,7 @@ public:
 
     ~PassBench() {
         server_.Stop();
-        SetInterfaceSourceForTests(nullptr);
+        OsSetInterfaceSourceForTests(nullptr);
         ResetEndpoints();
         PreferenceStore.Clear();
         AccountStore.Clear();

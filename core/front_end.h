@@ -1,12 +1,14 @@
 // The one way the layers below the windows reach what the user sees: the
 // tray and the main window's timers, the settings windows' live view of an
-// account, and the log window. The desktop start installs its front end; the
-// service installs one with nothing behind its windows; with none installed
-// every call does nothing.
+// account, the log window, and notices for front ends with a screen of
+// their own. The desktop start installs its front end; the service installs
+// one with nothing behind its windows; with none installed every call does
+// nothing.
 #pragma once
 #include <cstdint>
 
 #include "core/pass_state.h"
+#include "os/tray_shell.h"
 
 class FrontEnd {
 public:
@@ -32,6 +34,16 @@ public:
     // repainted after each new line.
     virtual void LogWindowNeeded() {}
     virtual void LogChanged() {}
+
+    // The tray menu, loaded and set up for this showing: true when the front
+    // end showed it itself (the terminal draws it), false to leave it to the
+    // shell (OsTrackTrayMenu).
+    virtual bool TrackTrayMenu(OsMenu /*menu*/, uint32_t /*window*/) { return false; }
+    // Notice boxes, from any thread: true when the front end showed the
+    // notice on its own screen; false leaves it to the system's box.
+    virtual bool ShowNotice(const char* /*text*/) { return false; }
+    // Closes the notices the front end shows itself.
+    virtual void CloseNotices() {}
 };
 
 // Null: none again. The front end must outlive its installation.

@@ -1,34 +1,24 @@
-// The notice-box seam: the system's box unless suppressed or replaced.
+// Notices: the front end's own, the system's box, or none when suppressed.
 #include "core/notice_box.h"
 
 #include <atomic>
 
-#include "core/hook_slot.h"
+#include "core/front_end.h"
 #include "os/notice_box.h"
 
 namespace {
 std::atomic<bool> g_suppressed{false};
-HookSlot<NoticeBoxHooks> g_hooks;
 }  // namespace
 
 void ShowNoticeBox(const char* text) {
     if (g_suppressed) return;
-    NoticeBoxHooks h = g_hooks.Get();
-    if (h.Show)
-        h.Show(text ? text : "");
-    else
-        OsShowNoticeBox(text ? text : "");
+    const char* shown = text ? text : "";
+    if (!CurrentFrontEnd().ShowNotice(shown)) OsShowNoticeBox(shown);
 }
 
 void CloseNoticeBox() {
-    NoticeBoxHooks h = g_hooks.Get();
-    if (h.Close)
-        h.Close();
-    else
-        OsCloseNoticeBoxes();
+    CurrentFrontEnd().CloseNotices();
+    OsCloseNoticeBoxes();
 }
 
 void SetNoticeBoxesSuppressed(bool suppressed) { g_suppressed = suppressed; }
-
-void SetNoticeBoxHooks(const NoticeBoxHooks& hooks) { g_hooks.Set(hooks); }
-

@@ -1,6 +1,5 @@
 // The version check's offer of a newer client: the question to the user and
-// the download page a Yes opens. The system's box and browser by default;
-// the desktop program or a test may install others.
+// the download page a Yes opens, through the system's box and browser.
 #pragma once
 #include <string>
 
@@ -13,10 +12,3 @@ void OpenDownloadPageForNewVersion();
 // http://<maker web server>/skyvane/download.net, the port of a moved server
 // included.
 std::string DownloadPageAddress();
-
-// A member left null keeps the system's behaviour for that call.
-struct DownloadOfferHooks {
-    bool (*Ask)(const char* text, const char* caption) = nullptr;
-    void (*OpenPage)() = nullptr;
-};
-void SetDownloadOfferHooks(const DownloadOfferHooks& hooks);

@@ -21,23 +21,10 @@ void* g_enumerate = nullptr;
 void* g_status = nullptr;  // must exist; never called
 std::unique_ptr<unsigned char[]> g_buffer;
 
-DialUpCalls g_calls;
-int (*g_source)(unsigned char*, int) = nullptr;
-
-void* Load(const char* name) { return g_calls.Load ? g_calls.Load(name) : OsLoadDialUpLibrary(name); }
-void* Find(void* library, const char* name) {
-    return g_calls.Find ? g_calls.Find(library, name) : OsDialUpFunction(library, name);
-}
-bool Unload(void* library) { return g_calls.Unload ? g_calls.Unload(library) : OsUnloadDialUpLibrary(library); }
-uint32_t Enumerate(void* function, void* buffer, uint32_t* bytes, uint32_t* count) {
-    return g_calls.Enumerate ? g_calls.Enumerate(function, buffer, bytes, count)
-                             : OsEnumDialUpConnections(function, buffer, bytes, count);
-}
-
 void UnloadLocked() {
     g_buffer.reset();
     if (g_library) {
-        if (Unload(g_library)) {
+        if (OsUnloadDialUpLibrary(g_library)) {
             g_library = nullptr;
             g_enumerate = nullptr;
             g_status = nullptr;
@@ -70,14 +57,14 @@ int LoadDialUpLibrary() {
     std::lock_guard<std::mutex> lock(g_dialUpLock);
     LogEvent(LogVerbose | LogDetail, LoadText(IDS_RAS_CHECK).c_str());
     if (g_library) UnloadLocked();
-    g_library = Load("RASAPI32.DLL");
+    g_library = OsLoadDialUpLibrary("RASAPI32.DLL");
     if (!g_library) {
         LogEvent(LogVerbose, LoadText(IDS_RAS_LOAD_FAILED).c_str());
         return -1;
     }
     LogEvent(LogVerbose, LoadText(IDS_RAS_LOADED).c_str());
-    g_enumerate = Find(g_library, "RasEnumConnectionsA");
-    g_status = Find(g_library, "RasGetConnectStatusA");
+    g_enumerate = OsDialUpFunction(g_library, "RasEnumConnectionsA");
+    g_status = OsDialUpFunction(g_library, "RasGetConnectStatusA");
     if (!g_enumerate || !g_status) {
         LogEvent(LogVerbose, LoadText(IDS_RAS_NO_FUNCTIONS).c_str());
         UnloadLocked();
@@ -104,7 +91,7 @@ int CheckDialUpConnection() {
     }
     uint32_t bytes = DialUpBufferSize;
     uint32_t count = 1;
-    if (!g_buffer || Enumerate(g_enumerate, g_buffer.get(), &bytes, &count) != 0) {
+    if (!g_buffer || OsEnumDialUpConnections(g_enumerate, g_buffer.get(), &bytes, &count) != 0) {
         LogEvent(LogVerbose | LogDetail, LoadText(IDS_RAS_ENUM_FAILED).c_str());
         return -1;
     }
@@ -117,7 +104,7 @@ int CheckDialUpConnection() {
 }
 
 int ListInterfaces(unsigned char (&area)[InterfaceAreaSize]) {
-    int bytes = g_source ? g_source(area, InterfaceAreaSize) : OsListInterfaceEntries(area, InterfaceAreaSize);
+    int bytes = OsListInterfaceEntries(area, InterfaceAreaSize);
     if (bytes <= 0) return 0;
     if (bytes > InterfaceAreaSize) bytes = InterfaceAreaSize;
     return bytes / InterfaceEntrySize;
@@ -165,13 +152,6 @@ std::vector<std::string> UsableInterfaceTexts() {
         if (IsUsableInterface(entry)) texts.push_back(Dotted(EntryAddress(entry)));
     }
     return texts;
-}
-
-void SetInterfaceSourceForTests(int (*source)(unsigned char*, int)) { g_source = source; }
-
-void SetDialUpCallsForTests(const DialUpCalls& calls) {
-    std::lock_guard<std::mutex> lock(g_dialUpLock);
-    g_calls = calls;
 }
 
 void MakeInterfaceEntry(unsigned char* entry, uint32_t flags, uint32_t address) {

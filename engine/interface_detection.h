@@ -26,16 +26,5 @@ uint32_t SelectInterfaceAddress(int32_t index);
 // window's interface list: a position there is the stored Interface).
 std::vector<std::string> UsableInterfaceTexts();
 
-// Tests only: where the interface entries come from (nullptr: the system),
-// and a stand-in for the remote-access library's calls (nullptr members:
-// the system's).
-void SetInterfaceSourceForTests(int (*source)(unsigned char* area, int size));
-struct DialUpCalls {
-    void* (*Load)(const char* name) = nullptr;
-    void* (*Find)(void* library, const char* name) = nullptr;
-    bool (*Unload)(void* library) = nullptr;
-    uint32_t (*Enumerate)(void* function, void* buffer, uint32_t* bytes, uint32_t* count) = nullptr;
-};
-void SetDialUpCallsForTests(const DialUpCalls& calls);
 // Builds one interface entry: flags and a network-order IPv4 address.
 void MakeInterfaceEntry(unsigned char* entry, uint32_t flags, uint32_t address);

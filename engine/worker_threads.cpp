@@ -11,14 +11,9 @@
 #include "core/records.h"
 
 namespace {
-struct PassStart {
-    PassKind Kind;
-    PassTurnId Turn;
-};
-
 void PassThread(void* argument) {
-    PassStart start = *static_cast<PassStart*>(argument);
-    delete static_cast<PassStart*>(argument);
+    PassThreadStart start = *static_cast<PassThreadStart*>(argument);
+    delete static_cast<PassThreadStart*>(argument);
     RunUpdatePassInTurn(start.Kind, start.Turn);
 }
 
@@ -26,7 +21,7 @@ void VersionCheckThread(void*) { RunVersionCheck(0); }
 }  // namespace
 
 void StartUpdateThread(PassKind kind) {
-    auto* start = new PassStart{kind, RequestPassTurn()};
+    auto* start = new PassThreadStart{kind, RequestPassTurn()};
     if (!OsStartLowPriorityThread(PassThread, start)) {
         // Nothing will run in that turn; later passes must not wait for it.
         EndPassTurn(start->Turn);

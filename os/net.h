@@ -51,6 +51,9 @@ constexpr int OsInterfaceEntrySize = 76;
 // and returns the number of bytes written, 0 on any failure.
 int OsListInterfaceEntries(unsigned char* area, int size);
 
+// Tests only: where OsListInterfaceEntries takes its entries from (null:
+// the system's list again).
+void OsSetInterfaceSourceForTests(int (*source)(unsigned char* area, int size));
 // Tests only: make the next startups fail with this error (0: succeed again),
 // and count the cleanups made so far.
 void OsFailNetStartupForTests(int error);

@@ -74,6 +74,9 @@ bool OsRegCancelBatch();
 // batch reads from here on is what its writes replace, with no other writer
 // in between. Where the system's own registry is used, nothing.
 void OsRegHoldForWrite(OsRegKey root);
+// Tests only: called once, on the next OsRegHoldForWrite in a batch, right
+// before the lock is taken (a test lets another writer in there).
+void OsRegSetBeforeHoldForTests(void (*hook)());
 
 // Which version of the hive under root (a root key) the calling thread last
 // read or wrote: the same number while nobody has changed the hive in

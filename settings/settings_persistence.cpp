@@ -344,11 +344,9 @@ bool LoadSettings() {
 }
 
 namespace {
-void (*g_mergedHook)() = nullptr;
 bool g_unsaved = false;  // the last save could not write; under RecordsLock()
 }  // namespace
 
-void SetSaveMergedHookForTests(void (*hook)()) { g_mergedHook = hook; }
 
 void SaveSettings() {
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
@@ -375,7 +373,6 @@ void SaveSettings() {
         // writer comes between the read and the save.
         OsRegHoldForWrite(OsRegLocalMachine());
         TakeOutsideEdits();
-        if (g_mergedHook) g_mergedHook();
         Log(223);
         PreferenceStore.Save();
         Log(224);

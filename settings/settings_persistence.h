@@ -51,7 +51,3 @@ extern RegistryStore AccountStore;
 void ReloadSettings();
 // Whether the last save could not write the settings.
 bool SettingsUnsaved();
-
-// Tests only: called by SaveSettings between its merge of outside edits
-// and its writes.
-void SetSaveMergedHookForTests(void (*hook)());

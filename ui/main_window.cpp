@@ -25,9 +25,6 @@
 #include "ui/tray.h"
 
 namespace {
-DesktopWindowHooks g_windows;
-MainWindowCalls g_calls;
-
 constexpr uint32_t kVersionInterval = 86400000;  // one day
 constexpr uint32_t kEnableUpdateDelay = 1000;
 constexpr uint32_t kEnableVersionDelay = 2000;
@@ -37,42 +34,11 @@ bool VersionCheckOn() {
     return Prefs.VersionCheck != 0;
 }
 
-uint32_t Window() { return g_calls.MainWindow ? g_calls.MainWindow() : OsDesktopMainWindow(); }
+uint32_t Window() { return OsDesktopMainWindow(); }
 
-void StartPass(PassKind kind) {
-    if (g_calls.StartUpdateThread)
-        g_calls.StartUpdateThread(kind);
-    else
-        StartUpdateThread(kind);
-}
-
-void StartVersionCheck() {
-    if (g_calls.StartVersionCheckThread)
-        g_calls.StartVersionCheckThread();
-    else
-        StartVersionCheckThread();
-}
-
-void ShowBox(const char* text, const char* caption) {
-    if (g_calls.ShowMessageBox)
-        g_calls.ShowMessageBox(text, caption);
-    else
-        OsShowMessageBox(text, caption);
-}
-
-void WebPage(uint32_t owner, const std::string& url) {
-    if (g_calls.OpenWebPage)
-        g_calls.OpenWebPage(owner, url);
-    else
-        OsOpenWebPage(owner, url);
-}
-
-void ShowDisabledBox() { ShowBox("Skyvane Client 被禁用,不能使用该功能!", "注意"); }
+void ShowDisabledBox() { OsShowMessageBox("Skyvane Client 被禁用,不能使用该功能!", "注意"); }
 
 }  // namespace
-
-void SetDesktopWindowHooks(const DesktopWindowHooks& hooks) { g_windows = hooks; }
-void SetMainWindowCalls(const MainWindowCalls& calls) { g_calls = calls; }
 
 void EnableClient() {
     uint32_t window = Window();
@@ -131,7 +97,7 @@ void ForceUpdateCommand() {
     NotifyForced = 1;
     NotifyOncePending = 1;
     // A running pass sees the two flags; a second one is not started.
-    if (PassIdle) StartPass(Forced);
+    if (PassIdle) StartUpdateThread(Forced);
 }
 
 void OfflineCommand() {
@@ -140,7 +106,7 @@ void OfflineCommand() {
         return;
     }
     NotifyOffline = 1;
-    StartPass(Offline);
+    StartUpdateThread(Offline);
 }
 
 void UpgradeCommand() {
@@ -148,67 +114,35 @@ void UpgradeCommand() {
     StopTimer(IDT_UPDATE);
     StopTimer(IDT_VERSION);
     LogEvent(1, LoadText(IDS_MANUAL_UPDATE).c_str());
-    StartPass(Manual);
+    StartUpdateThread(Manual);
     OpenDownloadPage();
     ManualCommandBusy = 0;
 }
 
-void PropertiesCommand() {
-    if (g_windows.ShowProperties)
-        g_windows.ShowProperties();
-    else
-        ShowPropertiesWindow();
-}
-
-void AccountsCommand() {
-    if (g_windows.ShowAccounts)
-        g_windows.ShowAccounts();
-    else
-        ShowAccountsWindow();
-}
-
-void AboutCommand() {
-    if (g_windows.ShowAbout)
-        g_windows.ShowAbout();
-    else
-        ShowAboutWindow();
-}
+void PropertiesCommand() { ShowPropertiesWindow(); }
+void AccountsCommand() { ShowAccountsWindow(); }
+void AboutCommand() { ShowAboutWindow(); }
 
 uint32_t MainWindowForTray() { return Window(); }
 
-void PostMainWindowCommand(int32_t id) {
-    if (g_calls.PostCommand)
-        g_calls.PostCommand(id);
-    else
-        OsDesktopPostCommand(id);
-}
+void PostMainWindowCommand(int32_t id) { OsDesktopPostCommand(id); }
 
-void OpenWebPageForMainWindow(const std::string& url) { WebPage(Window(), url); }
+void OpenWebPageForMainWindow(const std::string& url) { OsOpenWebPage(Window(), url); }
 
-void OpenLogWindowCommand() {
-    if (g_windows.OpenLog)
-        g_windows.OpenLog(true);
-    else
-        OpenLogWindow(true);
-}
+void OpenLogWindowCommand() { OpenLogWindow(true); }
 
 std::string DownloadPageUrl() { return DownloadPageAddress(); }
 std::string SupportPageUrl() { return MakerWebAddress("/support/skyvane/"); }
 
-void OpenDownloadPage() { WebPage(0, DownloadPageUrl()); }
-void OpenSupportPage() { WebPage(Window(), SupportPageUrl()); }
+void OpenDownloadPage() { OsOpenWebPage(0, DownloadPageUrl()); }
+void OpenSupportPage() { OsOpenWebPage(Window(), SupportPageUrl()); }
 
 void MainWindowCommand(int32_t id) {
     switch (id) {
         case IDM_PROPERTIES: PropertiesCommand(); break;
         case IDM_HELP: OpenSupportPage(); break;
         case IDM_ABOUT: AboutCommand(); break;
-        case IDM_EXIT:
-            if (g_calls.PostQuit)
-                g_calls.PostQuit();
-            else
-                OsDesktopPostQuit();
-            break;
+        case IDM_EXIT: OsDesktopPostQuit(); break;
         case IDM_DISABLE:
             if (Disabled)
                 EnableClient();
@@ -238,7 +172,7 @@ void MainWindowTimer(int32_t id) {
             // Adding again brings back an icon lost when the shell restarted.
             RefreshTrayIcon(Window());
             StopTimer(IDT_UPDATE);
-            StartPass(Automatic);
+            StartUpdateThread(Automatic);
             break;
         case IDT_FLASH:
             // Flashing shows a failure not yet acknowledged. A flash request
@@ -253,7 +187,7 @@ void MainWindowTimer(int32_t id) {
             break;
         case IDT_VERSION:
             StopTimer(IDT_VERSION);
-            if (VersionCheckOn()) StartVersionCheck();
+            if (VersionCheckOn()) StartVersionCheckThread();
             break;
         case IDT_RELOAD: RetrySettingsReload(); break;
         default: break;

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 
-#include "core/pass_state.h"
 
 // Handlers for what the main window receives.
 void MainWindowCommand(int32_t id);
@@ -40,26 +39,3 @@ void OpenSupportPage();
 // Mouse messages of the tray callback.
 constexpr uint32_t TrayLeftDoubleClick = 515;  // WM_LBUTTONDBLCLK
 constexpr uint32_t TrayRightButtonDown = 516;  // WM_RBUTTONDOWN
-
-// Replacements for the windows the commands open (tests); a null member
-// opens the program's own window.
-struct DesktopWindowHooks {
-    void (*OpenLog)(bool show) = nullptr;
-    void (*ShowProperties)() = nullptr;
-    void (*ShowAccounts)() = nullptr;
-    void (*ShowAbout)() = nullptr;
-};
-void SetDesktopWindowHooks(const DesktopWindowHooks& hooks);
-
-// What the commands do outside this file; tests replace them. Null members
-// use the program's own.
-struct MainWindowCalls {
-    void (*StartUpdateThread)(PassKind kind) = nullptr;
-    void (*StartVersionCheckThread)() = nullptr;
-    void (*ShowMessageBox)(const char* text, const char* caption) = nullptr;
-    void (*OpenWebPage)(uint32_t owner, const std::string& url) = nullptr;
-    void (*PostQuit)() = nullptr;
-    uint32_t (*MainWindow)() = nullptr;
-    void (*PostCommand)(int32_t id) = nullptr;
-};
-void SetMainWindowCalls(const MainWindowCalls& calls);

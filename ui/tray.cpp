@@ -13,7 +13,6 @@ std::atomic<int32_t> FlashIcon{0};
 std::atomic<int32_t> ToggleLabelId{IDS_MENU_DISABLE};
 
 namespace {
-TrayShellCalls g_calls;
 std::mutex g_shownLock;
 int32_t g_shownState = -1;
 std::string g_shownTooltip;
@@ -27,8 +26,6 @@ void Tell(int32_t state, const char* tooltip) {
     CurrentFrontEnd().TrayShown(state, tooltip);
 }
 }  // namespace
-
-void SetTrayShellCalls(const TrayShellCalls& calls) { g_calls = calls; }
 
 int32_t ShownTrayState(std::string* tooltip) {
     std::lock_guard<std::mutex> lock(g_shownLock);
@@ -61,8 +58,8 @@ OsNotifyIconRecord MakeTrayIconRecord(uint32_t window, uint32_t icon, const char
 
 int32_t TrayIconRequest(uint32_t window, uint32_t operation, uint32_t icon, const char* tooltip) {
     OsNotifyIconRecord record = MakeTrayIconRecord(window, icon, tooltip);
-    int32_t result = g_calls.NotifyIcon(operation, record);
-    if (icon) g_calls.DestroyIcon(icon);
+    int32_t result = OsShellNotifyIcon(operation, record);
+    if (icon) OsDestroyTrayIcon(icon);
     return result;
 }
 
@@ -113,7 +110,7 @@ void SetTrayState(uint32_t window, TrayState state, const char* tooltip) {
         tooltip = fallback.c_str();
     }
     // No icon of that id (TrayFailed before the first flash): leave the tray as it is.
-    uint32_t icon = look.IconId ? g_calls.LoadIcon(look.IconId) : 0;
+    uint32_t icon = look.IconId ? OsLoadTrayIcon(look.IconId) : 0;
     if (!icon) return;
     if (state == TrayDefault) state = Disabled ? TrayDisabled : TrayEnabled;
     if (TrayIconRequest(window, OsNimModify, icon, tooltip)) Tell(state, tooltip);
@@ -125,13 +122,13 @@ void ShowTrayMenu(uint32_t window) {
     static bool tracking = false;  // main thread only
     if (tracking) return;
     // Loaded fresh each time so the items reflect the state of this moment.
-    OsMenu menu = g_calls.LoadMenu(IDR_TRAY_MENU);
+    OsMenu menu = OsLoadMenu(IDR_TRAY_MENU);
     if (!menu) return;
     tracking = true;
-    g_calls.SetDefaultItem(menu, IDM_LOG);
-    g_calls.SetItemEnabled(menu, IDM_AUTO_UPDATE, FailureShown != 0);
-    g_calls.SetItemText(menu, IDM_DISABLE, LoadText(ToggleLabelId));
-    g_calls.TrackMenu(menu, window);
+    OsMenuSetDefaultItem(menu, IDM_LOG);
+    OsMenuSetItemEnabled(menu, IDM_AUTO_UPDATE, FailureShown != 0);
+    OsMenuSetItemText(menu, IDM_DISABLE, LoadText(ToggleLabelId));
+    if (!CurrentFrontEnd().TrackTrayMenu(menu, window)) OsTrackTrayMenu(menu, window);
     tracking = false;
-    g_calls.DestroyMenu(menu);
+    OsDestroyMenu(menu);
 }

@@ -37,20 +37,6 @@ struct TrayLook {
 };
 TrayLook TrayLookOf(TrayState state);
 
-// Every shell and menu call of the tray; tests replace them.
-struct TrayShellCalls {
-    int32_t (*NotifyIcon)(uint32_t operation, const OsNotifyIconRecord& record) = OsShellNotifyIcon;
-    uint32_t (*LoadIcon)(int32_t iconId) = OsLoadTrayIcon;
-    void (*DestroyIcon)(uint32_t icon) = OsDestroyTrayIcon;
-    OsMenu (*LoadMenu)(int32_t menuId) = OsLoadMenu;
-    void (*DestroyMenu)(OsMenu menu) = OsDestroyMenu;
-    void (*SetDefaultItem)(OsMenu menu, int32_t command) = OsMenuSetDefaultItem;
-    void (*SetItemEnabled)(OsMenu menu, int32_t command, bool enabled) = OsMenuSetItemEnabled;
-    void (*SetItemText)(OsMenu menu, int32_t command, const std::string& text) = OsMenuSetItemText;
-    void (*TrackMenu)(OsMenu menu, uint32_t window) = OsTrackTrayMenu;
-};
-void SetTrayShellCalls(const TrayShellCalls& calls);
-
 // After the shell took a new look, the front end's TrayShown is told the
 // state shown (TrayDisabled, TrayEnabled, TrayConnecting or TrayFailed, both
 // flash images alike) and the tooltip, or -1 when the icon was removed.

@@ -24,6 +24,7 @@
 namespace {
 std::atomic<int> g_failStartup{0};
 std::atomic<int> g_cleanups{0};
+std::atomic<int (*)(unsigned char*, int)> g_interfaceSource{nullptr};
 
 int AsFd(OsSocketHandle socket) { return static_cast<int>(socket); }
 
@@ -188,6 +189,7 @@ int OsSocketReceive(OsSocketHandle socket, char* buffer, int length, int32_t tim
 }
 
 int OsListInterfaceEntries(unsigned char* area, int size) {
+    if (auto source = g_interfaceSource.load()) return source(area, size);
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0) return 0;
     int used = 0;
@@ -220,5 +222,6 @@ int OsListInterfaceEntries(unsigned char* area, int size) {
     return used;
 }
 
+void OsSetInterfaceSourceForTests(int (*source)(unsigned char*, int)) { g_interfaceSource = source; }
 void OsFailNetStartupForTests(int error) { g_failStartup = error; }
 int OsNetCleanupCountForTests() { return g_cleanups.load(); }

@@ -631,8 +631,15 @@ int32_t OsRegEndBatch() {
     return error;
 }
 
+namespace {
+std::atomic<void (*)()> g_beforeHold{nullptr};
+}  // namespace
+
+void OsRegSetBeforeHoldForTests(void (*hook)()) { g_beforeHold = hook; }
+
 void OsRegHoldForWrite(OsRegKey root) {
     if (t_batch.Depth <= 0 || !root) return;
+    if (void (*hook)() = g_beforeHold.exchange(nullptr)) hook();
     int hive = root->Hive;
     // The same order as every change takes the locks.
     if (hive == 0 && t_batch.Hives[1].Locked) FinishState(1, !t_batch.Cancelled);

@@ -2,6 +2,7 @@
 // arguments; from inside, the notify protocol over $NOTIFY_SOCKET, SIGTERM
 // as stop, SIGUSR1/SIGUSR2 as pause and continue, SIGHUP as changed settings.
 #include "os/service_manager.h"
+#include "os/service_watch.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -243,6 +244,7 @@ bool OsServiceRegisterControlHandler(const char*, void (*control)(uint32_t)) {
 }
 
 bool OsServiceSetStatus(const OsServiceStatus& status) {
+    OsServiceWatchStatus(status);
     switch (status.State) {
     case OsServiceRunning:
         if (!g_readySent.exchange(true)) return Notify("READY=1\nSTATUS=running");

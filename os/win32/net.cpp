@@ -17,6 +17,7 @@ static_assert(sizeof(INTERFACE_INFO) == OsInterfaceEntrySize, "one interface ent
 namespace {
 std::atomic<int> g_failStartup{0};
 std::atomic<int> g_cleanups{0};
+std::atomic<int (*)(unsigned char*, int)> g_interfaceSource{nullptr};
 
 SOCKET AsSocket(OsSocketHandle socket) { return static_cast<SOCKET>(socket); }
 
@@ -201,6 +202,7 @@ int OsSocketReceive(OsSocketHandle socket, char* buffer, int length, int32_t tim
 }
 
 int OsListInterfaceEntries(unsigned char* area, int size) {
+    if (auto source = g_interfaceSource.load()) return source(area, size);
     WSADATA data;
     if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return 0;
     SOCKET s = ::WSASocketA(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, 0);
@@ -222,5 +224,6 @@ int OsListInterfaceEntries(unsigned char* area, int size) {
     return kept * OsInterfaceEntrySize;
 }
 
+void OsSetInterfaceSourceForTests(int (*source)(unsigned char*, int)) { g_interfaceSource = source; }
 void OsFailNetStartupForTests(int error) { g_failStartup = error; }
 int OsNetCleanupCountForTests() { return g_cleanups.load(); }

@@ -100,6 +100,9 @@ int32_t OsRegEndBatch() { return OsRegOk; }
 bool OsRegCancelBatch() { return false; }
 void OsRegHoldForWrite(OsRegKey) {}
 
+// No lock to take: the hook is never called.
+void OsRegSetBeforeHoldForTests(void (*)()) {}
+
 int64_t OsRegVersionSeen(OsRegKey) { return -1; }
 
 // The system's registry refuses no store as damaged on its own behalf.

@@ -1,5 +1,6 @@
 // The Windows service control manager for the program's own service.
 #include "os/service_manager.h"
+#include "os/service_watch.h"
 
 #include <windows.h>
 #include <tlhelp32.h>
@@ -119,6 +120,7 @@ bool OsServiceRegisterControlHandler(const char* name, void (*control)(uint32_t)
 }
 
 bool OsServiceSetStatus(const OsServiceStatus& status) {
+    OsServiceWatchStatus(status);
     if (!g_statusHandle) return false;
     SERVICE_STATUS record;
     record.dwServiceType = SERVICE_WIN32_OWN_PROCESS;

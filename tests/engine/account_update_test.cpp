@@ -16,6 +16,7 @@
 #include "core/notice_box.h"
 #include "core/load_text.h"
 #include "resources/resource.h"
+#include "os_fake/notice_box_fake.h"
 #include "support/exchange_support.h"
 #include "support/recording_hooks.h"
 
@@ -38,12 +39,13 @@ int FakeInterfaces(unsigned char* area, int size) {
 class AccountUpdateTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ResetFakeNoticeBoxes();
         ASSERT_TRUE(server.Start());
         env.PointEndpointsAt(server.Port());
         services.AddAccount({"alice", "secret", FullHost("home"), false});
         server.SetResponder(services.Responder());
         g_interfaceAddress = Address("203.0.113.7");
-        SetInterfaceSourceForTests(FakeInterfaces);
+        OsSetInterfaceSourceForTests(FakeInterfaces);
         SetFakeNow(kNow);
         ForceNextUpdate = 0;
         account = &MakeAccount(0, "alice", "secret", "home");
@@ -51,7 +53,7 @@ protected:
         account->LastUpdate = kNow - 3600;
         account->LastResult = 77;
     }
-    void TearDown() override { SetInterfaceSourceForTests(nullptr); }
+    void TearDown() override { OsSetInterfaceSourceForTests(nullptr); }
 
     std::vector<std::string> Requests() const { return server.Requests(); }
 
@@ -106,6 +108,7 @@ TEST_F(AccountUpdateTest, EveryOutcomeOfARequest) {
     for (const Outcome& row : rows) {
         SCOPED_TRACE(row.name);
         ExchangeEnvironment rowEnv;
+        ResetFakeNoticeBoxes();
         env.PointEndpointsAt(server.Port());
         ForceNextUpdate = 0;
         SetFakeNow(kNow);
@@ -139,7 +142,7 @@ TEST_F(AccountUpdateTest, EveryOutcomeOfARequest) {
             status = "更新失败：" + peer + " 连接被拒绝";
         }
         EXPECT_STREQ(a.StatusText, status.c_str());
-        std::vector<std::string> notices = rowEnv.Notices();
+        std::vector<std::string> notices = FakeNoticesShown();
         if (!row.notice) {
             EXPECT_TRUE(notices.empty());
         } else {
@@ -335,7 +338,7 @@ TEST_F(AccountUpdateTest, BadCredentialsNoticeOnlyAfterTheForcedCommand) {
     NotifyForced = 1;
     UpdateAccount(*account, Automatic);
     // The box names the account it is about by its host.
-    EXPECT_EQ(env.Notices(), std::vector<std::string>{"用户名和密码错误! (" + FullHost("home") + ")"});
+    EXPECT_EQ(FakeNoticesShown(), std::vector<std::string>{"用户名和密码错误! (" + FullHost("home") + ")"});
     EXPECT_EQ(account->Update, 0);
     ASSERT_FALSE(MarkedLogLines().empty());
     EXPECT_NE(LogLine(MarkedLogLines().back()).find("*** " + LoadText(IDS_BAD_CREDENTIALS)), std::string::npos);
@@ -346,8 +349,8 @@ TEST_F(AccountUpdateTest, CommunicationNoticesWaitForTheUpgradeCommand) {
     server.Queue(standin::HttpReply(500, "Internal Server Error", ""));
     UpdateAccount(*account, Automatic);
     EXPECT_EQ(account->LastResult, -2);
-    EXPECT_TRUE(env.Notices().empty());
-    EXPECT_GE(env.CloseRequests(), 1);
+    EXPECT_TRUE(FakeNoticesShown().empty());
+    EXPECT_GE(FakeNoticeCloses(), 1);
 }
 
 TEST_F(AccountUpdateTest, ForcedCommandAnnouncesTheFirstRequestOnce) {
@@ -358,7 +361,7 @@ TEST_F(AccountUpdateTest, ForcedCommandAnnouncesTheFirstRequestOnce) {
     UpdateAccount(*account, Forced);  // RetryDelay now set: untouched
     account->RetryDelay = 0;
     UpdateAccount(*account, Forced);
-    EXPECT_EQ(env.Notices(), std::vector<std::string>{FormatTextId(IDS_UPDATING_TO, "alice", "203.0.113.7")});
+    EXPECT_EQ(FakeNoticesShown(), std::vector<std::string>{FormatTextId(IDS_UPDATING_TO, "alice", "203.0.113.7")});
     EXPECT_EQ(NotifyOncePending, 0);
     EXPECT_EQ(NotifyForced, 1);
 
@@ -367,7 +370,7 @@ TEST_F(AccountUpdateTest, ForcedCommandAnnouncesTheFirstRequestOnce) {
     NotifyOffline = 1;
     account->RetryDelay = 0;
     UpdateAccount(*account, Forced);
-    EXPECT_EQ(env.Notices().size(), 1u);
+    EXPECT_EQ(FakeNoticesShown().size(), 1u);
     EXPECT_EQ(NotifyOncePending, 1);
 }
 
@@ -385,10 +388,10 @@ TEST_F(AccountUpdateTest, NotDueAccountsCountDownTheForcedNotice) {
     EXPECT_EQ(NotDueCount, 2);
     EXPECT_EQ(NotifyForced, 0);
     EXPECT_EQ(NotifyOncePending, 1);
-    EXPECT_EQ(env.Notices(), std::vector<std::string>(2, text));
+    EXPECT_EQ(FakeNoticesShown(), std::vector<std::string>(2, text));
     UpdateAccount(*account, Automatic);
     EXPECT_EQ(NotDueCount, 2);
-    EXPECT_EQ(env.Notices().size(), 2u);
+    EXPECT_EQ(FakeNoticesShown().size(), 2u);
 }
 
 TEST_F(AccountUpdateTest, ServiceModeShowsNoBoxes) {
@@ -396,7 +399,7 @@ TEST_F(AccountUpdateTest, ServiceModeShowsNoBoxes) {
     server.Queue(standin::HttpReply(500, "Internal Server Error", ""));
     UpdateAccount(*account, Automatic);
     EXPECT_EQ(account->LastResult, -2);
-    EXPECT_TRUE(env.Notices().empty());
+    EXPECT_TRUE(FakeNoticesShown().empty());
     SetNoticeBoxesSuppressed(false);
 }
 

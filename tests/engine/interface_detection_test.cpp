@@ -1,5 +1,5 @@
 // Interface filtering and selection over fake interface lists, the system's
-// own list, and the dial-up check with a stand-in for the RAS library.
+// own list, and the dial-up check over the fake RAS library.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +9,8 @@
 #include "os/log_file.h"
 #include "core/event_log.h"
 #include "engine/interface_detection.h"
+#include "os/net.h"
+#include "os_fake/dialup_fake.h"
 #include "support/exchange_support.h"
 
 namespace {
@@ -33,10 +35,10 @@ int FakeSource(unsigned char* area, int size) {
 class InterfaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetInterfaceSourceForTests(FakeSource);
+        OsSetInterfaceSourceForTests(FakeSource);
     }
     void TearDown() override {
-        SetInterfaceSourceForTests(nullptr);
+        OsSetInterfaceSourceForTests(nullptr);
     }
     ExchangeEnvironment env;
 };
@@ -98,56 +100,18 @@ TEST(SystemInterfaces, ListsIPv4EntriesWithTheLoopbackFlag) {
     EXPECT_TRUE(loopbackSeen);
 }
 
-// A stand-in for the RAS library: how many connections are up, and what the
-// check handed over.
-struct FakeRas {
-    bool present = true;
-    bool hasStatus = true;
-    int connections = 0;
-    int enumerations = 0;
-    int unloads = 0;
-    uint32_t firstWord = 0, bytes = 0, countIn = 0;
-} g_ras;
-int g_library;
-
-DialUpCalls FakeRasCalls() {
-    DialUpCalls c;
-    c.Load = [](const char* name) -> void* {
-        return g_ras.present && std::strcmp(name, "RASAPI32.DLL") == 0 ? &g_library : nullptr;
-    };
-    c.Find = [](void*, const char* name) -> void* {
-        if (std::strcmp(name, "RasEnumConnectionsA") == 0) return &g_ras;
-        if (std::strcmp(name, "RasGetConnectStatusA") == 0 && g_ras.hasStatus) return &g_ras.hasStatus;
-        return nullptr;
-    };
-    c.Unload = [](void*) {
-        ++g_ras.unloads;
-        return true;
-    };
-    c.Enumerate = [](void*, void* buffer, uint32_t* bytes, uint32_t* count) -> uint32_t {
-        ++g_ras.enumerations;
-        std::memcpy(&g_ras.firstWord, buffer, 4);
-        g_ras.bytes = *bytes;
-        g_ras.countIn = *count;
-        if (g_ras.connections > 1) {
-            *bytes = 412 * g_ras.connections;
-            return 603;  // the one-entry buffer is too small
-        }
-        *count = static_cast<uint32_t>(g_ras.connections);
-        return 0;
-    };
-    return c;
-}
-
+// The RAS library is the fake one: whether it exists, how many connections
+// are up, and what the check handed over.
 class DialUpTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_ras = FakeRas{};
-        SetDialUpCallsForTests(FakeRasCalls());
+        FakeDialUpScript ras;
+        ras.Present = true;
+        ScriptFakeDialUp(ras);
     }
     void TearDown() override {
         UnloadDialUpLibrary();
-        SetDialUpCallsForTests(DialUpCalls{});
+        ResetFakeDialUp();
     }
     ExchangeEnvironment env;
 };
@@ -155,48 +119,38 @@ protected:
 TEST_F(DialUpTest, CountsTheConnectionsInAOneEntryBuffer) {
     ASSERT_EQ(LoadDialUpLibrary(), 0);
     const int expected[] = {0, 1, -1};
-    for (int n = 0; n < 3; ++n) {
-        g_ras.connections = n;
+    for (uint32_t n = 0; n < 3; ++n) {
+        SetFakeDialUpConnections(n);
         EXPECT_EQ(CheckDialUpConnection(), expected[n]) << n << " connections";
-        EXPECT_EQ(g_ras.firstWord, 412u);
-        EXPECT_EQ(g_ras.bytes, 412u);
-        EXPECT_EQ(g_ras.countIn, 1u);
+        FakeDialUpCalls calls = FakeDialUpCallsMade();
+        EXPECT_EQ(calls.FirstWord, 412u);
+        EXPECT_EQ(calls.Bytes, 412u);
+        EXPECT_EQ(calls.CountIn, 1u);
     }
     EXPECT_TRUE(env.LogHas("    RAS 连接可用。"));
     EXPECT_TRUE(env.LogHas("    列举 RAS 连接失败！"));
     UnloadDialUpLibrary();
-    EXPECT_EQ(g_ras.unloads, 1);
+    EXPECT_EQ(FakeDialUpCallsMade().Unloads, 1);
     EXPECT_EQ(CheckDialUpConnection(), -1);
-    EXPECT_EQ(g_ras.enumerations, 3);
+    EXPECT_EQ(FakeDialUpCallsMade().Enumerations, 3);
 }
 
 TEST_F(DialUpTest, MissingLibraryOrFunctionMeansNoCheck) {
-    g_ras.present = false;
+    ScriptFakeDialUp(FakeDialUpScript{});
     EXPECT_EQ(LoadDialUpLibrary(), -1);
     EXPECT_TRUE(env.LogFileHas("不能加载 RASAPI32.DLL ！"));
     EXPECT_EQ(CheckDialUpConnection(), -1);
-    EXPECT_EQ(g_ras.enumerations, 0);
+    EXPECT_EQ(FakeDialUpCallsMade().Enumerations, 0);
 
-    g_ras.present = true;
-    g_ras.hasStatus = false;
+    FakeDialUpScript noStatus;
+    noStatus.Present = true;
+    noStatus.HasStatusFunction = false;
+    ScriptFakeDialUp(noStatus);
     EXPECT_EQ(LoadDialUpLibrary(), -1);
-    EXPECT_EQ(g_ras.unloads, 1);
+    EXPECT_EQ(FakeDialUpCallsMade().Unloads, 1);
     EXPECT_TRUE(env.LogFileHas("RASAPI32.DLL 已卸载。"));
     EXPECT_EQ(CheckDialUpConnection(), -1);
-    EXPECT_EQ(g_ras.enumerations, 0);
-}
-
-TEST(SystemDialUp, TheSystemsOwnLibrary) {
-    ExchangeEnvironment env;
-#ifdef _WIN32
-    // Wine's RAS knows no connections.
-    ASSERT_EQ(LoadDialUpLibrary(), 0);
-    EXPECT_GE(CheckDialUpConnection(), 0);
-#else
-    EXPECT_EQ(LoadDialUpLibrary(), -1);
-    EXPECT_EQ(CheckDialUpConnection(), -1);
-#endif
-    UnloadDialUpLibrary();
+    EXPECT_EQ(FakeDialUpCallsMade().Enumerations, 0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/event_log.h"
 #include "core/load_text.h"
 #include "resources/resource.h"
+#include "os_fake/notice_box_fake.h"
 #include "support/exchange_support.h"
 
 namespace {
@@ -19,6 +20,7 @@ namespace {
 class ReplyTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ResetFakeNoticeBoxes();
         SetFakeNow(1100000000);
         account = &MakeAccount(2, "bob");
         account->CurrentIP = Address("203.0.113.7");
@@ -169,7 +171,7 @@ TEST_F(ReplyTest, WaitAnswersSetTheDelayAndNothingElse) {
 
 TEST_F(ReplyTest, DonatorShowsEveryOtherBoxOnlyAfterTheOfflineCommand) {
     EXPECT_EQ(Interpret("!donator\r\n"), DonatorResult);
-    EXPECT_TRUE(env.Notices().empty());
+    EXPECT_TRUE(FakeNoticesShown().empty());
     EXPECT_EQ(Prefs.IsDynDNSDonator, 0);
     EXPECT_STREQ(account->StatusText, LoadText(IDS_DONATOR).c_str());
     EXPECT_EQ(account->Update, 1);
@@ -179,8 +181,8 @@ TEST_F(ReplyTest, DonatorShowsEveryOtherBoxOnlyAfterTheOfflineCommand) {
 
     NotifyOffline = 1;
     for (int i = 0; i < 4; ++i) EXPECT_EQ(Interpret("!donator\r\n"), DonatorResult);
-    EXPECT_EQ(env.Notices(), std::vector<std::string>(2, LoadText(IDS_DONATOR)));
-    EXPECT_EQ(env.CloseRequests(), 2);
+    EXPECT_EQ(FakeNoticesShown(), std::vector<std::string>(2, LoadText(IDS_DONATOR)));
+    EXPECT_EQ(FakeNoticeCloses(), 2);
 }
 
 TEST_F(ReplyTest, NoHeaderEndIsItsOwnResult) {

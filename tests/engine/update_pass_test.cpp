@@ -237,7 +237,7 @@ TEST(PassNoAddress, CountsAsAFailureAndIsReportedOncePerOutage) {
     e.Add(0, "u0");
     e.Add(1, "u1");
     VerboseLogging = false;
-    SetInterfaceSourceForTests(NoInterfaces);
+    OsSetInterfaceSourceForTests(NoInterfaces);
     const std::string reason = "*** " + LoadText(IDS_NO_INTERFACE_LOG);
 
     RunUpdatePass(Automatic);
@@ -253,11 +253,11 @@ TEST(PassNoAddress, CountsAsAFailureAndIsReportedOncePerOutage) {
     RunUpdatePass(Automatic);  // still no address: nothing new in the window
     EXPECT_EQ(LinesWith(e, reason), 1u);
 
-    SetInterfaceSourceForTests(PublicInterface);
+    OsSetInterfaceSourceForTests(PublicInterface);
     RunUpdatePass(Automatic);
     EXPECT_EQ(e.UpdateRequests().size(), 2u);
     EXPECT_EQ(AccountTable[0].LastResult, 0);
-    SetInterfaceSourceForTests(NoInterfaces);
+    OsSetInterfaceSourceForTests(NoInterfaces);
     RunUpdatePass(Automatic);  // a new outage is reported again
     EXPECT_EQ(LinesWith(e, reason), 2u);
     VerboseLogging = true;
@@ -462,7 +462,7 @@ TEST(PassAddress, OneCheckPerPassWithEveryAccountsLinesAndStatus) {
         SetConnection(connection);
         VerboseLogging = true;
         g_interfaceReads = 0;
-        SetInterfaceSourceForTests(CountedPublicInterface);
+        OsSetInterfaceSourceForTests(CountedPublicInterface);
         const char* const users[] = {"u0", "u1", "u2", "u3"};
         for (int i = 0; i < 4; ++i) e.Add(i, users[i]);
         MarkRegistered(AccountTable[3], connection == 2 ? kWebAddress : InterfaceAddressText);

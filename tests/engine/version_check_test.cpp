@@ -25,6 +25,8 @@
 #include "core/load_text.h"
 #include "resources/resource.h"
 #include "core/records.h"
+#include "os_fake/question_box_fake.h"
+#include "os_fake/web_page_fake.h"
 #include "support/child_process.h"
 #include "support/exchange_support.h"
 #include "support/recording_hooks.h"
@@ -102,41 +104,14 @@ TEST(VersionPageReading, MarkersAsTheClientReadsThem) {
     EXPECT_EQ(p.Remark, "a VERSION:3.0 VERSION:4.0 ");
 }
 
-// What the user was asked and answered.
-struct Offer {
-    static std::mutex lock;
-    static std::vector<std::string> asked;
-    static std::vector<std::string> captions;
-    static bool answer;
-    static int opened;
-    static bool Ask(const char* text, const char* caption) {
-        std::lock_guard<std::mutex> l(lock);
-        asked.push_back(text);
-        captions.push_back(caption);
-        return answer;
-    }
-    static void Open() {
-        std::lock_guard<std::mutex> l(lock);
-        ++opened;
-    }
-};
-std::mutex Offer::lock;
-std::vector<std::string> Offer::asked;
-std::vector<std::string> Offer::captions;
-bool Offer::answer = false;
-int Offer::opened = 0;
+// The questions the user was asked (the fake box answers as the test set).
+std::vector<FakeBox> Asked() { return FakeBoxesShown(); }
 
 class VersionCheckTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Offer::asked.clear();
-        Offer::captions.clear();
-        Offer::answer = false;
-        Offer::opened = 0;
-        DownloadOfferHooks h;
-        h.Ask = Offer::Ask;
-        h.OpenPage = Offer::Open;
-        SetDownloadOfferHooks(h);
+        ResetFakeQuestionBoxes();
+        ResetFakeWebPages();
         {
             std::lock_guard<std::recursive_mutex> l(RecordsLock());
             Prefs.VersionCheck = 1;
@@ -146,7 +121,7 @@ protected:
         ASSERT_TRUE(server.Start());
         env.PointEndpointsAt(server.Port());
     }
-    void TearDown() override { SetDownloadOfferHooks(DownloadOfferHooks{}); }
+    void TearDown() override { ResetFakeQuestionBoxes(); }
 
     std::string LastVersion() {
         std::lock_guard<std::recursive_mutex> l(RecordsLock());
@@ -177,14 +152,16 @@ protected:
 TEST_F(VersionCheckTest, NewVersionIsOfferedOnceAndRemembered) {
     services.SetVersionPage("2.7.0", "");
     EXPECT_EQ(RunVersionCheck(0), 0);
-    ASSERT_EQ(Offer::asked.size(), 1u);
-    std::string message = Offer::asked[0];
+    ASSERT_EQ(Asked().size(), 1u);
+    EXPECT_TRUE(Asked()[0].Question);
+    EXPECT_EQ(Asked()[0].Icon, OsBoxIcon::Question);
+    std::string message = Asked()[0].Text;
     EXPECT_NE(message.find("2.7.0"), std::string::npos);
     EXPECT_NE(message.find("2.6.0"), std::string::npos);
     EXPECT_EQ(message.find(LoadText(IDS_NEW_FEATURES)), std::string::npos);
     EXPECT_EQ(message.rfind(LoadText(IDS_DOWNLOAD_NOW)), message.size() - LoadText(IDS_DOWNLOAD_NOW).size());
-    EXPECT_EQ(Offer::captions[0], LoadText(IDS_NEW_VERSION_CAPTION));
-    EXPECT_EQ(Offer::opened, 0);  // answered No
+    EXPECT_EQ(Asked()[0].Caption, LoadText(IDS_NEW_VERSION_CAPTION));
+    EXPECT_TRUE(FakeWebPagesOpened().empty());  // answered No
     EXPECT_EQ(LastVersion(), "2.7.0");
     EXPECT_EQ(VersionArms(), std::vector<std::string>{dayArm});
 
@@ -192,18 +169,19 @@ TEST_F(VersionCheckTest, NewVersionIsOfferedOnceAndRemembered) {
     std::string announced = LoadText(IDS_NEW_VERSION_LOG);
     announced.resize(announced.find("%s"));
     EXPECT_EQ(RunVersionCheck(0), 0);
-    EXPECT_EQ(Offer::asked.size(), 1u);
+    EXPECT_EQ(Asked().size(), 1u);
     EXPECT_EQ(Count(announced), 2);
     EXPECT_EQ(VersionArms().size(), 2u);
 }
 
 TEST_F(VersionCheckTest, YesOpensTheDownloadPageAndRemarkListsTheFeatures) {
-    Offer::answer = true;
+    SetFakeQuestionAnswer(true);
     services.SetVersionPage("3.0", "IPv6 support");
     EXPECT_EQ(RunVersionCheck(0), 0);
-    ASSERT_EQ(Offer::asked.size(), 1u);
-    EXPECT_NE(Offer::asked[0].find(LoadText(IDS_NEW_FEATURES) + "IPv6 support"), std::string::npos);
-    EXPECT_EQ(Offer::opened, 1);
+    ASSERT_EQ(Asked().size(), 1u);
+    EXPECT_NE(Asked()[0].Text.find(LoadText(IDS_NEW_FEATURES) + "IPv6 support"), std::string::npos);
+    ASSERT_EQ(FakeWebPagesOpened().size(), 1u);
+    EXPECT_EQ(FakeWebPagesOpened()[0].Url, DownloadPageAddress());
     EXPECT_EQ(LastVersion(), "3.0");
 }
 
@@ -224,7 +202,7 @@ TEST_F(VersionCheckTest, PagesThatOfferNothing) {
         EXPECT_EQ(Count(LoadText(c.LoggedId)), 1) << c.Body;
         ResetEventLogForTests();
     }
-    EXPECT_TRUE(Offer::asked.empty());
+    EXPECT_TRUE(Asked().empty());
     EXPECT_EQ(LastVersion(), "");
     EXPECT_EQ(VersionArms().size(), 3u);
 }
@@ -233,11 +211,11 @@ TEST_F(VersionCheckTest, AnnouncedVersionIsNotOfferedAgainButANewerOneIs) {
     std::strcpy(Prefs.LastVersion, "2.7.0");
     QueuePage("VERSION:2.7.0 REMARK:x");
     EXPECT_EQ(RunVersionCheck(0), 0);
-    EXPECT_TRUE(Offer::asked.empty());
+    EXPECT_TRUE(Asked().empty());
     QueuePage("VERSION:2.7.1 REMARK:x");  // a remark without its end
     EXPECT_EQ(RunVersionCheck(0), 0);
-    ASSERT_EQ(Offer::asked.size(), 1u);
-    EXPECT_EQ(Offer::asked[0].find(LoadText(IDS_NEW_FEATURES)), std::string::npos);
+    ASSERT_EQ(Asked().size(), 1u);
+    EXPECT_EQ(Asked()[0].Text.find(LoadText(IDS_NEW_FEATURES)), std::string::npos);
     EXPECT_EQ(LastVersion(), "2.7.1");
 }
 

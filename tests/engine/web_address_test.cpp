@@ -8,6 +8,7 @@
 #include "core/update_tables.h"
 #include "engine/web_address.h"
 #include "engine/interface_detection.h"
+#include "os/net.h"
 #include "support/exchange_support.h"
 
 using standin::Reply;
@@ -97,12 +98,12 @@ TEST_F(WebAddressTest, RowsAndSources) {
 
     // Another connection mode asks the interfaces instead.
     Prefs.Connection = 1;
-    SetInterfaceSourceForTests([](unsigned char* area, int) {
+    OsSetInterfaceSourceForTests([](unsigned char* area, int) {
         MakeInterfaceEntry(area, 1, Address("203.0.113.44"));
         return InterfaceEntrySize;
     });
     EXPECT_EQ(GetCurrentAddress(1), Address("203.0.113.44"));
-    SetInterfaceSourceForTests(nullptr);
+    OsSetInterfaceSourceForTests(nullptr);
     EXPECT_EQ(server.ConnectionCount(), 2u);
     server.Stop();
 }

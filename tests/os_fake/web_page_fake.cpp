@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "os/web_page.h"
+#include "os_fake/fake_log.h"
 
 namespace {
 std::mutex g_lock;
@@ -12,6 +13,7 @@ std::vector<FakeWebPage> g_pages;
 }  // namespace
 
 void OsOpenWebPage(uint32_t owner, const std::string& url) {
+    FakeOsLog("page " + std::to_string(owner) + " " + url);
     std::lock_guard<std::mutex> lock(g_lock);
     g_pages.push_back({owner, url});
 }

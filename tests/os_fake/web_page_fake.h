@@ -1,5 +1,6 @@
 // Test programs that link the OS fakes open no browser: each page asked for
-// is recorded here instead.
+// is recorded here instead, and as "page <owner> <url>" in the fakes' log
+// (os_fake/fake_log.h).
 #pragma once
 #include <cstdint>
 #include <string>

@@ -1,11 +1,15 @@
 // The notice box on POSIX: the text goes to standard error as UTF-8 and
-// nothing waits; service mode writes nothing.
+// nothing waits; service mode writes nothing; a front end with a screen of
+// its own takes the notice instead.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/notice_box.h"
+#include "support/test_front_end.h"
 
 TEST(NoticeBoxPosix, TextGoesToStandardErrorAsUtf8) {
-    SetNoticeBoxHooks(NoticeBoxHooks{});
     SetNoticeBoxesSuppressed(false);
     testing::internal::CaptureStderr();
     ShowNoticeBox("通信原因导致更新失败");  // GBK bytes inside the program
@@ -16,4 +20,37 @@ TEST(NoticeBoxPosix, TextGoesToStandardErrorAsUtf8) {
     ShowNoticeBox("x");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     SetNoticeBoxesSuppressed(false);
+}
+
+TEST(NoticeBoxPosix, AFrontEndWithItsOwnScreenTakesTheNotice) {
+    SetNoticeBoxesSuppressed(false);
+    std::vector<std::string> shown;
+    int closes = 0;
+    {
+        TestFrontEnd frontEnd;
+        frontEnd.OnShowNotice = [&](const char* text) {
+            shown.push_back(text);
+            return true;
+        };
+        frontEnd.OnCloseNotices = [&] { ++closes; };
+        testing::internal::CaptureStderr();
+        ShowNoticeBox("a");
+        ShowNoticeBox(nullptr);
+        CloseNoticeBox();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+        // Service mode: not even the front end's own screen.
+        SetNoticeBoxesSuppressed(true);
+        ShowNoticeBox("b");
+        SetNoticeBoxesSuppressed(false);
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"a", ""}));
+    EXPECT_EQ(closes, 1);
+
+    // A front end that declines leaves the notice to the system's box.
+    TestFrontEnd declining;
+    declining.OnShowNotice = [](const char*) { return false; };
+    testing::internal::CaptureStderr();
+    ShowNoticeBox("c");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "c\n");
 }

@@ -22,6 +22,7 @@
 #include "engine/web_address.h"
 #include "core/update_tables.h"
 #include "engine/interface_detection.h"
+#include "os/net.h"
 #include "support/exchange_support.h"
 #include "tools/standin/test_ca.h"
 #include "tools/standin/tls_front.h"
@@ -91,7 +92,7 @@ protected:
             int status;
             waitpid(pid, &status, 0);
         }
-        SetInterfaceSourceForTests(nullptr);
+        OsSetInterfaceSourceForTests(nullptr);
     }
     std::string ProxyLog() const {
         std::ifstream in(log);
@@ -111,7 +112,7 @@ protected:
 TEST_F(TinyproxyTest, AccountUpdateGoesThroughTheProxy) {
     services.AddAccount({"alice", "secret", FullHost("home"), false});
     server.SetResponder(services.Responder());
-    SetInterfaceSourceForTests([](unsigned char* area, int) {
+    OsSetInterfaceSourceForTests([](unsigned char* area, int) {
         MakeInterfaceEntry(area, 1, Address("203.0.113.7"));
         return InterfaceEntrySize;
     });
@@ -154,7 +155,7 @@ TEST_F(TinyproxyTest, TlsGoesThroughATunnel) {
         ASSERT_TRUE(SetEndpoint(role, ("https://" + target).c_str()));
     services.AddAccount({"alice", "secret", FullHost("home"), false});
     server.SetResponder(services.Responder());
-    SetInterfaceSourceForTests([](unsigned char* area, int) {
+    OsSetInterfaceSourceForTests([](unsigned char* area, int) {
         MakeInterfaceEntry(area, 1, Address("203.0.113.7"));
         return InterfaceEntrySize;
     });

@@ -82,7 +82,7 @@ protected:
         ASSERT_TRUE(server.Start());
         services.AddAccount({"alice", "secret", FullHost("home"), false});
         server.SetResponder(services.Responder());
-        SetInterfaceSourceForTests(OneInterface);
+        OsSetInterfaceSourceForTests(OneInterface);
         OsSetHostLookupForTests(LookUpLocalhost);
         SetExchangeTimeoutsForTests({3000, 3000, 6000});
         ForceNextUpdate = 0;
@@ -91,7 +91,7 @@ protected:
     void TearDown() override {
         front.Stop();
         OsSetHostLookupForTests(nullptr);
-        SetInterfaceSourceForTests(nullptr);
+        OsSetInterfaceSourceForTests(nullptr);
     }
 
     bool StartFront(const std::string& name) {

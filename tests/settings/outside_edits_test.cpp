@@ -137,8 +137,10 @@ namespace {
 std::thread* g_writer = nullptr;
 std::atomic<bool> g_written{false};
 
-// Held between the save's merge and its writes: another writer tries to
-// come in, and is given time to land if nothing keeps it out.
+// Held where the save takes the writer lock for its merge and its writes:
+// another writer tries to come in, and is given time to land if nothing
+// keeps it out (a save that merged earlier, or let go between its merge and
+// its writes, would then write the older value over it).
 void WriteFromOutsideMeanwhile() {
     g_writer = new std::thread([] {
         WriteText("Accounts\\0", "HostName", "outside.example");
@@ -153,9 +155,9 @@ TEST_F(OutsideEdits, AWriteBetweenTheMergeAndTheWritesOfASaveIsKept) {
     // a writer lock); the system's own registry has no lock to share.
     if (OsRegVersionSeen(OsRegLocalMachine()) < 0) GTEST_SKIP() << "no writer lock in this registry";
     AccountTable[0].LastIP = 0x0700000B;
-    SetSaveMergedHookForTests(WriteFromOutsideMeanwhile);
+    OsRegSetBeforeHoldForTests(WriteFromOutsideMeanwhile);
     SaveSettings();
-    SetSaveMergedHookForTests(nullptr);
+    OsRegSetBeforeHoldForTests(nullptr);
     g_writer->join();
     delete g_writer;
     g_writer = nullptr;

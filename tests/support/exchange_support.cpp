@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <random>
 #include <sstream>
 
@@ -24,19 +23,8 @@
 #endif
 
 namespace {
-std::mutex g_lock;
-std::vector<std::string> g_notices;
-int g_closes = 0;
 std::atomic<int32_t> g_now{0};
 
-void Show(const char* text) {
-    std::lock_guard<std::mutex> l(g_lock);
-    g_notices.push_back(text);
-}
-void Close() {
-    std::lock_guard<std::mutex> l(g_lock);
-    ++g_closes;
-}
 int32_t FakeNow() { return g_now.load(); }
 }  // namespace
 
@@ -60,21 +48,11 @@ ExchangeEnvironment::ExchangeEnvironment() {
     SetLogFilePath((dir / "skyvane.log").string());
     VerboseLogging = true;
     SetExchangeTimeoutsForTests({1000, 1000, 1500});
-    {
-        std::lock_guard<std::mutex> l(g_lock);
-        g_notices.clear();
-        g_closes = 0;
-    }
-    NoticeBoxHooks hooks;
-    hooks.Show = Show;
-    hooks.Close = Close;
-    SetNoticeBoxHooks(hooks);
     SetNoticeBoxesSuppressed(false);
     OsFailNetStartupForTests(0);
 }
 
 ExchangeEnvironment::~ExchangeEnvironment() {
-    SetNoticeBoxHooks(NoticeBoxHooks{});
     ResetExchangeTimeouts();
     ResetEndpoints();
     UseRealClock();
@@ -110,16 +88,6 @@ bool ExchangeEnvironment::LogHas(const std::string& text) const {
 bool ExchangeEnvironment::LogFileHas(const std::string& gbk) const {
     std::string file = LogFileText();
     return file.find(gbk) != std::string::npos || file.find(OsGbkToUtf8(gbk)) != std::string::npos;
-}
-
-std::vector<std::string> ExchangeEnvironment::Notices() const {
-    std::lock_guard<std::mutex> l(g_lock);
-    return g_notices;
-}
-
-int ExchangeEnvironment::CloseRequests() const {
-    std::lock_guard<std::mutex> l(g_lock);
-    return g_closes;
 }
 
 bool RunningUnderWine() {

@@ -1,6 +1,7 @@
 // Test environment for exchanges with the stand-in services: fresh records,
-// verbose logging into a temporary log file, short time-outs, recorded
-// notice boxes, a settable clock and endpoints moved to a local server.
+// verbose logging into a temporary log file, short time-outs, notice boxes
+// not suppressed (the fake box of tests/os_fake records them), a settable
+// clock and endpoints moved to a local server.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -23,9 +24,6 @@ public:
     bool LogHas(const std::string& text) const;
     // The log file holds this GBK text (on POSIX the file is UTF-8).
     bool LogFileHas(const std::string& gbk) const;
-    // Texts of the notice boxes shown since the start, and the close requests.
-    std::vector<std::string> Notices() const;
-    int CloseRequests() const;
     std::string TempDir() const { return dir_; }
 
 private:

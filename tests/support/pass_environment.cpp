@@ -1,29 +1,20 @@
 // The pass test environment.
 #include "support/pass_environment.h"
 
-#include <atomic>
 #include <cstring>
 #include <mutex>
 
 #include "core/pass_state.h"
 #include "core/update_tables.h"
 #include "engine/interface_detection.h"
+#include "os/net.h"
+#include "os_fake/dialup_fake.h"
 #include "core/load_text.h"
 #include "resources/resource.h"
 #include "settings/registry_store.h"
 #include "settings/settings_persistence.h"
 
 namespace {
-std::atomic<uint32_t> g_dialUpConnections{0};
-
-void* FakeLoad(const char*) { return reinterpret_cast<void*>(1); }
-void* FakeFind(void*, const char*) { return reinterpret_cast<void*>(1); }
-bool FakeUnload(void*) { return true; }
-uint32_t FakeEnumerate(void*, void*, uint32_t*, uint32_t* count) {
-    *count = g_dialUpConnections;
-    return 0;
-}
-
 int OnePublicInterface(unsigned char* area, int size) {
     if (size < InterfaceEntrySize) return 0;
     MakeInterfaceEntry(area, 1, Address(InterfaceAddressText));
@@ -33,7 +24,7 @@ int OnePublicInterface(unsigned char* area, int size) {
 
 PassEnvironment::PassEnvironment() {
     ForceNextUpdate = 0;
-    SetInterfaceSourceForTests(OnePublicInterface);
+    OsSetInterfaceSourceForTests(OnePublicInterface);
     PreferenceStore.Clear();
     AccountStore.Clear();
     BindPreferences(PreferenceStore);
@@ -51,8 +42,8 @@ PassEnvironment::PassEnvironment() {
 PassEnvironment::~PassEnvironment() {
     server.Stop();
     UnloadDialUpLibrary();
-    SetDialUpCallsForTests(DialUpCalls{});
-    SetInterfaceSourceForTests(nullptr);
+    ResetFakeDialUp();
+    OsSetInterfaceSourceForTests(nullptr);
     PreferenceStore.Clear();
     AccountStore.Clear();
     std::lock_guard<std::recursive_mutex> lock(RecordsLock());
@@ -71,18 +62,11 @@ void PassEnvironment::BindAccounts() { ::BindAccounts(AccountStore, true); }
 
 void PassEnvironment::SetDialUp(int state) {
     UnloadDialUpLibrary();
-    if (state < 0) {
-        SetDialUpCallsForTests(DialUpCalls{});
-        return;
-    }
-    g_dialUpConnections = static_cast<uint32_t>(state);
-    DialUpCalls calls;
-    calls.Load = FakeLoad;
-    calls.Find = FakeFind;
-    calls.Unload = FakeUnload;
-    calls.Enumerate = FakeEnumerate;
-    SetDialUpCallsForTests(calls);
-    LoadDialUpLibrary();
+    FakeDialUpScript ras;
+    ras.Present = state >= 0;
+    if (state > 0) ras.Connections = static_cast<uint32_t>(state);
+    ScriptFakeDialUp(ras);
+    if (state >= 0) LoadDialUpLibrary();
 }
 
 std::vector<std::string> PassEnvironment::UpdateRequests() const {

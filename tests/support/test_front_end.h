@@ -22,6 +22,9 @@ public:
     std::function<void()> OnDonatorCleared;
     std::function<void()> OnLogWindowNeeded;
     std::function<void()> OnLogChanged;
+    // None set: the notice goes to the system's box.
+    std::function<bool(const char*)> OnShowNotice;
+    std::function<void()> OnCloseNotices;
 
     void ShowTrayState(TrayState state, const char* tooltip) override {
         if (OnTrayState) OnTrayState(state, tooltip);
@@ -49,6 +52,10 @@ public:
     }
     void LogChanged() override {
         if (OnLogChanged) OnLogChanged();
+    }
+    bool ShowNotice(const char* text) override { return OnShowNotice && OnShowNotice(text); }
+    void CloseNotices() override {
+        if (OnCloseNotices) OnCloseNotices();
     }
 
 private:

@@ -3,12 +3,84 @@
 #include "core/load_text.h"
 #include "core/text_format.h"
 #include "core/update_tables.h"
+#include "engine/pass_gate.h"
+#include "engine/worker_threads.h"
+#include "os_fake/fake_log.h"
+#include "os_fake/worker_thread_fake.h"
 #include "resources/resource.h"
+#include "ui/about_window.h"
+#include "ui/accounts_window.h"
+#include "ui/log_window.h"
+#include "ui/memory_dialog.h"
+#include "ui/properties_window.h"
 #include "ui_fixture.h"
 
 namespace {
-using MainWindowTest = UiFixture;
 using Events_t = std::vector<std::string>;
+
+// Called as a pass's thread would start, to look at the flags then.
+void (*onPassStart)(PassKind kind) = nullptr;
+
+// Threads are noted instead of started; a pass's turn ends at once, as if
+// its thread had run.
+bool NoteThread(void (*)(void*), void* argument) {
+    if (!argument) {
+        FakeOsLog("version-thread");
+        return true;
+    }
+    auto* start = static_cast<PassThreadStart*>(argument);
+    if (onPassStart) onPassStart(start->Kind);
+    FakeOsLog("pass " + std::to_string(start->Kind));
+    EndPassTurn(start->Turn);
+    delete start;
+    return true;
+}
+
+// The windows the commands open, as a line of the event list each.
+class WindowScreen : public MemoryFrontEnd {
+public:
+    DialogControls* Create(const DialogTemplate& dialog, DialogLogic& logic) override {
+        switch (dialog.Id) {
+            case IDD_PROPERTIES: FakeOsLog("properties"); break;
+            case IDD_ACCOUNTS: FakeOsLog("accounts"); break;
+            case IDD_ABOUT: FakeOsLog("about"); break;
+            case IDD_LOG: FakeOsLog("log-window"); break;
+            default: break;
+        }
+        return MemoryFrontEnd::Create(dialog, logic);
+    }
+};
+
+void Close(DialogControls* window) {
+    if (window) window->DestroyWindow();
+}
+
+class MainWindowTest : public UiFixture {
+protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        onPassStart = nullptr;
+        SetFakeThreadStarter(NoteThread);
+        previous_ = CurrentDialogFrontEnd();
+        SetDialogFrontEnd(&screen_);
+    }
+    void TearDown() override {
+        CloseWindows();
+        SetDialogFrontEnd(previous_);
+        SetFakeThreadStarter(nullptr);
+        UiFixture::TearDown();
+    }
+    static void CloseWindows() {
+        Close(PropertiesWindow);
+        Close(AccountsWindow);
+        Close(AboutWindow);
+        ResetLogWindowForTests();
+    }
+
+private:
+    WindowScreen screen_;
+    DialogFrontEnd* previous_ = nullptr;
+};
 
 // The effects that leave the main window: timers, threads, boxes, pages,
 // windows and the quit request.
@@ -29,14 +101,14 @@ struct CommandRow {
 TEST_F(MainWindowTest, CommandTable) {
     const std::string support = "page " + std::to_string(kWindow) + " http://www.quillon.example/support/skyvane/";
     const CommandRow rows[] = {
-        {IDM_PROPERTIES, 0, 1, {"properties"}},
+        {IDM_PROPERTIES, 0, 1, {"properties", "stop 1", "stop 3"}},  // the window stops the timers
         {IDM_HELP, 0, 1, {support}},
         {IDM_ABOUT, 0, 1, {"about"}},
         {IDM_EXIT, 0, 1, {"quit"}},
         {IDM_DISABLE, 0, 1, {"stop 1", "stop 3", "stop 2"}},
         {IDM_DISABLE, 1, 1, {"arm 1 1000", "arm 3 2000", "stop 2"}},
         {IDM_UPGRADE, 0, 1, {"stop 1", "stop 3", "pass 1", kDownload}},
-        {IDM_ACCOUNTS, 0, 1, {"accounts"}},
+        {IDM_ACCOUNTS, 0, 1, {"accounts", "stop 1", "stop 3"}},
         {IDM_AUTO_UPDATE, 0, 1, {"stop 2"}},
         {IDM_LOG, 0, 1, {"log-window"}},
         {IDM_FORCE_UPDATE, 0, 1, {"pass 2"}},
@@ -57,6 +129,7 @@ TEST_F(MainWindowTest, CommandTable) {
         ClearEvents();
         MainWindowCommand(row.command);
         EXPECT_EQ(Effects(), row.effects);
+        CloseWindows();
     }
 }
 
@@ -243,6 +316,7 @@ TEST_F(MainWindowTest, TrayNotifications) {
         MainWindowTrayNotify(row.mouse);
         EXPECT_EQ(Effects(), row.effects);
         EXPECT_EQ(FailureShown, row.failureAfter);
+        CloseWindows();
         EXPECT_EQ(Only({"menu-track"}).size(), row.mouse == 516 ? 1u : 0u);
     }
 }

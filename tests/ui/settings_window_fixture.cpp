@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "engine/interface_detection.h"
+#include "os/net.h"
 #include "settings/registry_store.h"
 #include "settings/settings_persistence.h"
 #include "support/exchange_support.h"
@@ -35,14 +36,14 @@ void SettingsWindowTest::SetUp() {
     BindPreferences(PreferenceStore);
     BindAccounts(AccountStore, true);
     SaveSettings();
-    SetInterfaceSourceForTests(TwoInterfaces);
+    OsSetInterfaceSourceForTests(TwoInterfaces);
     ClearEvents();
 }
 
 void SettingsWindowTest::TearDown() {
     CloseWindow(Window(IDD_ACCOUNTS));
     CloseWindow(Window(IDD_PROPERTIES));
-    SetInterfaceSourceForTests(nullptr);
+    OsSetInterfaceSourceForTests(nullptr);
     PreferenceStore.Clear();
     AccountStore.Clear();
     {

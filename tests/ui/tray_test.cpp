@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "os_fake/tray_shell_fake.h"
 #include "resources/resource.h"
 #include "ui_fixture.h"
 
@@ -152,7 +153,7 @@ TEST_F(TrayTest, NoConnectionWhileEnabledKeepsTheDisableLabel) {
 }
 
 TEST_F(TrayTest, MenuThatCannotBeLoadedShowsNothing) {
-    menuLoads = false;
+    SetFakeTrayMenuLoads(false);
     ShowTrayMenu(kWindow);
     EXPECT_EQ(Events(), (std::vector<std::string>{"menu-load 106"}));
 }
@@ -166,15 +167,7 @@ void TrackAndClickAgain(OsMenu, uint32_t) {
 }
 
 TEST_F(TrayTest, NoSecondMenuWhileOneIsTracked) {
-    TrayShellCalls calls;
-    calls.NotifyIcon = [](uint32_t, const OsNotifyIconRecord&) { return 1; };
-    calls.LoadMenu = [](int32_t) { return reinterpret_cast<OsMenu>(&g_tracked); };
-    calls.DestroyMenu = [](OsMenu) {};
-    calls.SetDefaultItem = [](OsMenu, int32_t) {};
-    calls.SetItemEnabled = [](OsMenu, int32_t, bool) {};
-    calls.SetItemText = [](OsMenu, int32_t, const std::string&) {};
-    calls.TrackMenu = TrackAndClickAgain;
-    SetTrayShellCalls(calls);
+    SetFakeTrayTracking(TrackAndClickAgain);
     g_tracked = 0;
     MainWindowTrayNotify(TrayRightButtonDown);
     EXPECT_EQ(g_tracked, 1);

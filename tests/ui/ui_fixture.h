@@ -1,5 +1,6 @@
-// A fake shell, fake timers and fake worker threads for the main window and
-// tray logic; everything they are asked for lands in one event list.
+// The main window and tray logic over the OS fakes (tests/os_fake) and a
+// test front end: the fakes' calls and the front end's timers and tray
+// states land in one event list, the fakes' log.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -12,26 +13,21 @@
 #include "core/records.h"
 #include "ui/main_window.h"
 #include "ui/tray.h"
+#include "os_fake/desktop_host_fake.h"
 #include "support/test_front_end.h"
 
 class UiFixture : public ::testing::Test {
 public:
-    // The window handle the fakes see.
-    static constexpr uint32_t kWindow = 0x1234;
+    // The main window, as the desktop host fake creates it.
+    static constexpr uint32_t kWindow = FakeMainWindow;
 
     void SetUp() override;
     void TearDown() override;
 
     // Events whose text starts with one of the prefixes, in order.
     static std::vector<std::string> Only(std::initializer_list<const char*> prefixes);
-    static std::vector<std::string>& Events();
-    static void ClearEvents() { Events().clear(); }
-
-    // Set by the fake menu load: when false, the menu cannot be loaded.
-    static bool menuLoads;
-    // Called inside the fake StartUpdateThread, to look at the flags then.
-    static void (*onPassStart)(PassKind kind);
-
+    static std::vector<std::string> Events();
+    static void ClearEvents();
 private:
     std::unique_ptr<TestFrontEnd> frontEnd_;
 };

@@ -88,7 +88,6 @@ std::string TextOfBox(HWND box) {
 class NoticeBoxWin32 : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetNoticeBoxHooks(NoticeBoxHooks{});
         SetNoticeBoxesSuppressed(false);
     }
     void TearDown() override { ResetPassFlags(); }

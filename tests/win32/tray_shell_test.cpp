@@ -1,11 +1,13 @@
 // The tray's Windows side: the program's own icons at tray size, and menu
-// 106 as ShowTrayMenu prepares it, read back from the real menu.
+// 106 as ShowTrayMenu prepares it, read back from the real menu where a
+// front end may show it itself.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "core/front_end.h"
 #include "core/pass_state.h"
 #include "os/tray_shell.h"
 #include "resources/resource.h"
@@ -38,7 +40,13 @@ struct MenuSeen {
 };
 MenuSeen g_seen;
 
-void Inspect(OsMenu menu, uint32_t) {
+// Looks at the menu where the shell would show it.
+class InspectingFrontEnd : public FrontEnd {
+public:
+    bool TrackTrayMenu(OsMenu menu, uint32_t) override;
+};
+
+bool InspectingFrontEnd::TrackTrayMenu(OsMenu menu, uint32_t) {
     HMENU handle = reinterpret_cast<HMENU>(menu);
     ++g_seen.shown;
     g_seen.logIsDefault = GetMenuState(handle, IDM_LOG, MF_BYCOMMAND) & MF_DEFAULT;
@@ -46,13 +54,12 @@ void Inspect(OsMenu menu, uint32_t) {
     char text[64] = {};
     GetMenuStringA(handle, IDM_DISABLE, text, sizeof text, MF_BYCOMMAND);
     g_seen.toggleText = text;
+    return true;
 }
 
 TEST(TrayShell, MenuItemsFollowTheStateOnEveryShowing) {
-    TrayShellCalls calls;
-    calls.NotifyIcon = [](uint32_t, const OsNotifyIconRecord&) { return 1; };
-    calls.TrackMenu = Inspect;
-    SetTrayShellCalls(calls);
+    InspectingFrontEnd frontEnd;
+    InstallFrontEnd(&frontEnd);
     struct Row {
         int disabled, failureShown;
         bool grey;
@@ -70,7 +77,7 @@ TEST(TrayShell, MenuItemsFollowTheStateOnEveryShowing) {
         EXPECT_EQ(g_seen.autoUpdateGrey, row.grey);
         EXPECT_EQ(g_seen.toggleText, row.toggle);
     }
-    SetTrayShellCalls(TrayShellCalls{});
+    InstallFrontEnd(nullptr);
     ResetPassFlags();
     ResetTrayForTests();
 }

@@ -29,7 +29,6 @@
 #include "os/desktop_host.h"
 #include "os/posix/console_host.h"
 #include "os/posix/headless_tray.h"
-#include "core/notice_box.h"
 #include "resources/resource.h"
 #include "ui/desktop_front_end.h"
 #include "ui/form_keys.h"
@@ -572,18 +571,28 @@ void TerminalScreen::Input() {
     }
 }
 
-// The tray menu is shown by the screen; the chosen command comes back posted.
-void TrackMenu(OsMenu menu, uint32_t) {
-    std::vector<MenuEntry> entries;
-    for (const HeadlessMenuItem& item : HeadlessMenuItems(menu))
-        entries.push_back({item.Id, Utf8(item.Text), item.Enabled, item.Default});
-    g_screen.OpenMenu(std::move(entries));
-}
-
-// The terminal draws the tray itself, on its top line.
+// The terminal draws the tray itself, on its top line, and its menu; the
+// chosen command comes back posted.
 class TerminalFrontEnd : public DesktopFrontEnd {
 public:
     void TrayShown(int32_t state, const char* tooltip) override { g_screen.Tray(state, tooltip); }
+    bool TrackTrayMenu(OsMenu menu, uint32_t) override {
+        std::vector<MenuEntry> entries;
+        for (const HeadlessMenuItem& item : HeadlessMenuItems(menu))
+            entries.push_back({item.Id, Utf8(item.Text), item.Enabled, item.Default});
+        g_screen.OpenMenu(std::move(entries));
+        return true;
+    }
+    // From the pass's thread: the screen takes it under its lock, the loop draws it.
+    bool ShowNotice(const char* text) override {
+        g_screen.Message(Utf8("注意"), Utf8(text), true);
+        OsDesktopWakeLoop();
+        return true;
+    }
+    void CloseNotices() override {
+        g_screen.CloseNotices();
+        OsDesktopWakeLoop();
+    }
 };
 TerminalFrontEnd g_frontEnd;
 
@@ -611,17 +620,6 @@ void ErrorText(const std::string& text) {
     }
 }
 
-// From the pass's thread: the screen takes it under its lock, the loop draws it.
-void ShowNotice(const char* text) {
-    g_screen.Message(Utf8("注意"), Utf8(text ? text : ""), true);
-    OsDesktopWakeLoop();
-}
-
-void CloseNotices() {
-    g_screen.CloseNotices();
-    OsDesktopWakeLoop();
-}
-
 }  // namespace
 
 // Last: its macros (columns, lines, ...) would shadow names above.
@@ -640,15 +638,8 @@ bool TerminalFrontEndUsable() {
 }
 
 void InstallTerminalFrontEnd() {
-    NoticeBoxHooks notices;
-    notices.Show = ShowNotice;
-    notices.Close = CloseNotices;
-    SetNoticeBoxHooks(notices);
     SetDialogFrontEnd(&g_screen);
     InstallFrontEnd(&g_frontEnd);
-    TrayShellCalls calls;
-    calls.TrackMenu = TrackMenu;
-    SetTrayShellCalls(calls);
     OsConsoleHandlers console;
     console.Start = [] { return g_screen.Start(); };
     console.Resize = [] { g_screen.Resize(); };

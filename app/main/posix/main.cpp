@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
         InstallTerminalFrontEnd();
     else
         InstallHeadlessFrontEnd();
-    int code = RunCommandLine(argc, argv);
+    int code = RunCommandLine(argc, argv, ServiceTimings{});
     // Pass and version-check threads are not waited for and may still use the
     // global records and stores: end without destroying them underneath.
     std::fflush(nullptr);

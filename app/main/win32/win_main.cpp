@@ -6,7 +6,7 @@
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showState) {
     InstallWin32Windows();
-    int code = ProgramMain(instance, previous, commandLine, showState);
+    int code = ProgramMain(instance, previous, commandLine, showState, ServiceTimings{});
     // Pass and version-check threads are not waited for; ending the process
     // stops them before any global record or store is destroyed.
     ExitProcess(static_cast<UINT>(code));

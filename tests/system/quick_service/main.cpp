@@ -1,11 +1,13 @@
 // The program with the service's rhythm shortened, for the service tests:
 // otherwise the same entry. Every status report is also written, right
-// before it is sent, to service-status.txt in the machine root.
+// before it goes to the service manager, to service-status.txt in the
+// machine root.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "os/paths.h"
+#include "os/service_watch.h"
 #include "app/service_mode.h"
 
 #ifdef _WIN32
@@ -45,25 +47,30 @@ void HoldStart(int point) {
 #endif
 }
 
-void Shorten() {
+ServiceTimings Quick() {
     ServiceTimings timings;
-    timings.StartPoint = HoldStart;
     timings.PassIntervalMs = 1500;
     timings.NoAccountStopMs = 2000;
-    SetServiceTimingsForTests(timings);
-    SetServiceStatusObserverForTests(Observe);
+    return timings;
+}
+
+void Watch() {
+    OsServiceWatch watch;
+    watch.Status = Observe;
+    watch.StartStep = HoldStart;
+    OsServiceSetWatchForTests(watch);
 }
 }  // namespace
 
 #ifdef _WIN32
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showState) {
-    Shorten();
-    ExitProcess(static_cast<UINT>(ProgramMain(instance, previous, commandLine, showState)));
+    Watch();
+    ExitProcess(static_cast<UINT>(ProgramMain(instance, previous, commandLine, showState, Quick())));
 }
 #else
 int main(int argc, char** argv) {
-    Shorten();
-    int code = RunCommandLine(argc, argv);
+    Watch();
+    int code = RunCommandLine(argc, argv, Quick());
     std::fflush(nullptr);
     _exit(code);
 }
