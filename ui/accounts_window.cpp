@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "os/desktop_host.h"
+#include "os/web_page.h"
 #include "core/pass_state.h"
 #include "core/update_tables.h"
 #include "core/load_text.h"
@@ -509,7 +511,7 @@ void OpenSignUpPage(DialogControls& w) {
     FormRecord form;
     ReadAccountForm(form.A, w);
     const UpdateSystem* system = form.A.Domain ? form.A.Domain->System : nullptr;
-    if (system && system->SignUpUrl && system->SignUpUrl[0]) OpenWebPageForMainWindow(system->SignUpUrl);
+    if (system && system->SignUpUrl && system->SignUpUrl[0]) OsOpenWebPage(OsDesktopMainWindow(), system->SignUpUrl);
 }
 
 void AccountsStatusChanged(int index) {

@@ -34,14 +34,12 @@ bool VersionCheckOn() {
     return Prefs.VersionCheck != 0;
 }
 
-uint32_t Window() { return OsDesktopMainWindow(); }
-
 void ShowDisabledBox() { OsShowMessageBox("Skyvane Client 被禁用,不能使用该功能!", "注意"); }
 
 }  // namespace
 
 void EnableClient() {
-    uint32_t window = Window();
+    uint32_t window = OsDesktopMainWindow();
     SetDisabled(window, 0);
     ArmTimer(IDT_UPDATE, kEnableUpdateDelay);
     if (VersionCheckOn()) ArmTimer(IDT_VERSION, kEnableVersionDelay);
@@ -50,7 +48,7 @@ void EnableClient() {
 }
 
 void DisableClient() {
-    SetDisabled(Window(), 1);
+    SetDisabled(OsDesktopMainWindow(), 1);
     StopTimer(IDT_UPDATE);
     StopTimer(IDT_VERSION);
     SetFlashing(false);
@@ -85,7 +83,7 @@ void ResumeAutoUpdate() {
     std::lock_guard<std::mutex> lock(FailureReportLock());
     FailureShown = 0;
     SetFlashing(false);
-    SetTrayState(Window(), TrayDefault, nullptr);
+    SetTrayState(OsDesktopMainWindow(), TrayDefault, nullptr);
 }
 
 void ForceUpdateCommand() {
@@ -123,19 +121,13 @@ void PropertiesCommand() { ShowPropertiesWindow(); }
 void AccountsCommand() { ShowAccountsWindow(); }
 void AboutCommand() { ShowAboutWindow(); }
 
-uint32_t MainWindowForTray() { return Window(); }
-
-void PostMainWindowCommand(int32_t id) { OsDesktopPostCommand(id); }
-
-void OpenWebPageForMainWindow(const std::string& url) { OsOpenWebPage(Window(), url); }
-
 void OpenLogWindowCommand() { OpenLogWindow(true); }
 
 std::string DownloadPageUrl() { return DownloadPageAddress(); }
 std::string SupportPageUrl() { return MakerWebAddress("/support/skyvane/"); }
 
 void OpenDownloadPage() { OsOpenWebPage(0, DownloadPageUrl()); }
-void OpenSupportPage() { OsOpenWebPage(Window(), SupportPageUrl()); }
+void OpenSupportPage() { OsOpenWebPage(OsDesktopMainWindow(), SupportPageUrl()); }
 
 void MainWindowCommand(int32_t id) {
     switch (id) {
@@ -170,7 +162,7 @@ void MainWindowTimer(int32_t id) {
     switch (id) {
         case IDT_UPDATE:
             // Adding again brings back an icon lost when the shell restarted.
-            RefreshTrayIcon(Window());
+            RefreshTrayIcon(OsDesktopMainWindow());
             StopTimer(IDT_UPDATE);
             StartUpdateThread(Automatic);
             break;
@@ -183,7 +175,7 @@ void MainWindowTimer(int32_t id) {
                 break;
             }
             FlashIcon = FlashIcon == IDI_ENABLED ? IDI_FAILED : IDI_ENABLED;
-            SetTrayState(Window(), TrayFailed, nullptr);
+            SetTrayState(OsDesktopMainWindow(), TrayFailed, nullptr);
             break;
         case IDT_VERSION:
             StopTimer(IDT_VERSION);
@@ -198,17 +190,17 @@ void MainWindowTrayNotify(uint32_t mouseMessage) {
     if (mouseMessage == TrayLeftDoubleClick)
         OpenLogWindowCommand();
     else if (mouseMessage == TrayRightButtonDown)
-        ShowTrayMenu(Window());
+        ShowTrayMenu(OsDesktopMainWindow());
     else
         return;
     // Looking at the tray acknowledges a failed pass; a pass reporting its
     // failure right now finishes the report first.
     std::lock_guard<std::mutex> lock(FailureReportLock());
     if (FailureShown) {
-        SetTrayState(Window(), TrayDefault, nullptr);
+        SetTrayState(OsDesktopMainWindow(), TrayDefault, nullptr);
         SetFlashing(false);
         FailureShown = 0;
     }
 }
 
-void MainWindowShellRestarted() { RefreshTrayIcon(Window()); }
+void MainWindowShellRestarted() { RefreshTrayIcon(OsDesktopMainWindow()); }

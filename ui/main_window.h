@@ -25,12 +25,6 @@ void AccountsCommand();
 void AboutCommand();
 void OpenLogWindowCommand();
 
-// The main window as the tray and the windows see it, a command posted to it
-// (it arrives later on the main thread), and a web page opened on its behalf.
-uint32_t MainWindowForTray();
-void PostMainWindowCommand(int32_t id);
-void OpenWebPageForMainWindow(const std::string& url);
-
 std::string DownloadPageUrl();
 std::string SupportPageUrl();
 void OpenDownloadPage();

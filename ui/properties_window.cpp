@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "os/desktop_host.h"
 #include "core/pass_state.h"
 #include "core/text_format.h"
 #include "core/update_tables.h"
@@ -145,7 +146,7 @@ public:
                 if (FormBoxOpen()) break;
                 EndSettingsEdit(EditSession::Preferences, false);
                 LoadSettings();
-                RefreshTrayIcon(MainWindowForTray());
+                RefreshTrayIcon(OsDesktopMainWindow());
                 w.DestroyWindow();
                 break;
             case IDC_PROP_CONNECTION: {
@@ -273,7 +274,7 @@ bool ReadPropertiesForm(DialogControls& w) {
         minutes = MinimumForcedMinutes;
         w.SetText(IDC_PROP_FORCED_INTERVAL, "20");
         // Opens the window again once this OK has closed it.
-        PostMainWindowCommand(IDM_PROPERTIES);
+        OsDesktopPostCommand(IDM_PROPERTIES);
     }
     int32_t sleepRow = w.Selection(IDC_COMBO_SLEEP);
     int32_t connection = w.Selection(IDC_PROP_CONNECTION);

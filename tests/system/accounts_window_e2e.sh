@@ -11,18 +11,12 @@ began=$(date +%s)
 . "$(dirname "$0")/checks.sh"
 
 [ -x "$standin" ] || die "no stand-in program at $standin (build the posix preset first)"
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
-rm -rf "$work"
-mkdir -p "$work"
-pids=()
-trap end_wine_test EXIT
+. "$(dirname "$0")/wine_prefix.sh"
+begin_wine_test "$@"
 
 key='HKLM\Software\Quillon Inc\Skyvane'
 accounts_caption='Skyvane帐号设定'
 properties_caption='Skyvane 属性'
-. "$(dirname "$0")/wine_prefix.sh"
 new_wine_prefix
 app=$work/app
 mkdir -p "$app"

@@ -30,6 +30,10 @@ demo_account() {
   reg_add "$key" /v Connection /t REG_DWORD /d 2
   reg_add "$key" /v VersionCheck /t REG_DWORD /d 0
   reg_add "$key" /v FirstCheck /t REG_DWORD /d 1
+  add_account
+}
+# The demo account alone, as account 0 and the only one.
+add_account() {
   reg_add "$key\\Accounts" /v Count /t REG_DWORD /d 1
   reg_add "$key\\Accounts\\0" /v Server /t REG_SZ /d dyn-home.example
   reg_add "$key\\Accounts\\0" /v HostName /t REG_SZ /d demo

@@ -11,14 +11,8 @@ began=$(date +%s)
 . "$(dirname "$0")/checks.sh"
 . "$(dirname "$0")/test_ca.sh"
 [ -x "$standin" ] || die "no stand-in program at $standin (build the posix preset first)"
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
-rm -rf "$work"
-mkdir -p "$work"
-pids=()
 . "$(dirname "$0")/wine_prefix.sh"
-trap end_wine_test EXIT
+begin_wine_test "$@"
 
 make_test_ca "$work/ca" || die "the test CA could not be made: $(tail -3 "$work/ca/openssl.err")"
 new_wine_prefix

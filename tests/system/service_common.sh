@@ -18,11 +18,3 @@ point_at_standin() {
   reg_add "$key" /v Connection /t REG_DWORD /d 2
   reg_add "$key" /v VersionCheck /t REG_DWORD /d 0
 }
-add_account() {
-  reg_add "$key\\Accounts" /v Count /t REG_DWORD /d 1
-  reg_add "$key\\Accounts\\0" /v Server /t REG_SZ /d dyn-home.example
-  reg_add "$key\\Accounts\\0" /v HostName /t REG_SZ /d demo
-  reg_add "$key\\Accounts\\0" /v UserName /t REG_SZ /d demo
-  reg_add "$key\\Accounts\\0" /v Password /t REG_SZ /d s3cret
-  reg_add "$key\\Accounts\\0" /v Update /t REG_DWORD /d 1
-}

@@ -7,14 +7,8 @@ set -u
 probe=$1 work=$2
 . "$(dirname "$0")/checks.sh"
 . "$(dirname "$0")/test_ca.sh"
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
-rm -rf "$work"
-mkdir -p "$work"
-pids=()
 . "$(dirname "$0")/wine_prefix.sh"
-trap end_wine_test EXIT
+begin_wine_test "$@"
 
 make_test_ca "$work/ca" || die "the test CA could not be made: $(tail -3 "$work/ca/openssl.err")"
 new_wine_prefix

@@ -3,6 +3,19 @@
 # Chinese code page and readable Chinese glyphs), with one session on it.
 # Needs work set and die defined (checks.sh).
 
+# begin_wine_test "$@": the start of a Windows test: on a display of its own
+# when none is set (the script runs again under xvfb-run), an empty $work,
+# no processes yet, and end_wine_test at the exit.
+begin_wine_test() {
+  if [ -z "${DISPLAY:-}" ]; then
+    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+  fi
+  rm -rf "$work"
+  mkdir -p "$work"
+  pids=()
+  trap end_wine_test EXIT
+}
+
 # The end of a Windows test: its processes ($pids), the Wine session, and
 # the prefix, which is large and never reused.
 end_wine_test() {
